@@ -1,0 +1,36 @@
+// Everything one run holds. main owns one; every test starts from a fresh
+// one.
+#pragma once
+
+#include <string>
+
+#include "app/console.h"
+#include "app/output_files.h"
+#include "app/run_options.h"
+#include "app/work_buffer.h"
+#include "archive/rar/rar_reader.h"
+#include "db/rom_database.h"
+#include "organise/info_config.h"
+#include "organise/rename_state.h"
+#include "platform/zlib_api.h"
+#include "scan/image_source.h"
+
+struct RunContext {
+  Console console;
+  RunOptions options;
+  std::string startDir;
+  std::string programDir;  // ends with the platform separator
+  InfoConfig info;
+  RomDatabase db;
+  LogFiles logs;
+  WorkBuffer work;
+  ImageSource source;
+  ZlibApi zlib;
+  RenameState renameState;
+  RarReader rar;
+
+  RunContext() = default;
+  RunContext(const RunContext&) = delete;
+  RunContext& operator=(const RunContext&) = delete;
+  ~RunContext() { closeLogFiles(logs); }
+};

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+struct RunContext;
+
+// The columns of one entry in the MESS CRC file.
+struct MessFields {
+  std::string crc;     // the plain CRC text of the entry
+  std::string name;    // display name less the groups moved to other columns
+  std::string year;    // empty with full names
+  std::string status;  // "Known Bad Dump", a braced status, or empty
+};
+
+// Splits an entry text (CRC, blank, display name) into the MESS columns.
+// With fullNames the name keeps its year group and bad-dump group.
+MessFields messFields(std::string_view entryText, bool fullNames);
+
+// Prints the header and the line of every entry to standard output.
+void exportMessCrcFile(RunContext& ctx);

@@ -1,0 +1,398 @@
+// POSIX (Linux) implementation of the platform layer.
+#include "platform/platform.h"
+
+#include "platform/platform_posix_detail.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/types.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <utility>
+#include <vector>
+
+namespace platform {
+
+namespace {
+
+constexpr std::uint32_t kLengthCap = 0xFFFFFFFFu;
+
+std::uint32_t saturatedLength(off_t size) {
+  if (size <= 0) return 0;
+  if (static_cast<unsigned long long>(size) >= kLengthCap) return kLengthCap;
+  return static_cast<std::uint32_t>(size);
+}
+
+// Retries a call that a signal interrupted.
+template <typename F>
+auto retryOnEintr(F call) {
+  decltype(call()) result;
+  do {
+    result = call();
+  } while (result == -1 && errno == EINTR);
+  return result;
+}
+
+// ---- no-replace rename --------------------------------------------------
+
+constexpr unsigned kRenameNoReplace = 1u;  // RENAME_NOREPLACE of <linux/fs.h>
+
+int renameNoReplace(const char* from, const char* to) {
+#if defined(__linux__) && defined(__GLIBC__) && (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 28))
+  return ::renameat2(AT_FDCWD, from, AT_FDCWD, to, kRenameNoReplace);
+#elif defined(__linux__) && defined(SYS_renameat2)
+  return static_cast<int>(::syscall(SYS_renameat2, AT_FDCWD, from, AT_FDCWD, to, kRenameNoReplace));
+#else
+  (void)from;
+  (void)to;
+  errno = ENOSYS;
+  return -1;
+#endif
+}
+
+MoveResult mapMoveError(int err) {
+  switch (err) {
+    case EEXIST:
+    case ENOTEMPTY:
+      return MoveResult::Taken;
+    case EACCES:
+    case EPERM:
+      return MoveResult::Denied;
+    default:
+      return MoveResult::Failed;
+  }
+}
+
+// Directory part and last component of a path ("." for a bare name).
+void splitPath(const std::string& path, std::string& parent, std::string& name) {
+  const std::size_t slash = path.find_last_of('/');
+  if (slash == std::string::npos) {
+    parent = ".";
+    name = path;
+  } else {
+    parent = slash == 0 ? "/" : path.substr(0, slash);
+    name = path.substr(slash + 1);
+  }
+}
+
+std::string canonicalPath(const std::string& path) {
+  std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(path.c_str(), nullptr), &std::free);
+  return resolved ? std::string(resolved.get()) : std::string();
+}
+
+// True when both paths name the same directory entry: the same file, under
+// the same name in the same directory. Another hard link to the file is a
+// different name and does not count.
+bool isSameEntry(const std::string& from, const std::string& to) {
+  struct stat a {};
+  struct stat b {};
+  if (::lstat(from.c_str(), &a) != 0 || ::lstat(to.c_str(), &b) != 0) return false;
+  if (a.st_dev != b.st_dev || a.st_ino != b.st_ino) return false;
+  std::string fromParent, fromName, toParent, toName;
+  splitPath(from, fromParent, fromName);
+  splitPath(to, toParent, toName);
+  if (fromName != toName || fromName.empty()) return false;
+  const std::string p = canonicalPath(fromParent);
+  return !p.empty() && p == canonicalPath(toParent);
+}
+
+bool writeAll(int fd, const char* data, std::size_t size) {
+  while (size > 0) {
+    const ssize_t n = retryOnEintr([&] { return ::write(fd, data, size); });
+    if (n < 0) return false;
+    if (n == 0) {
+      errno = EIO;
+      return false;
+    }
+    data += n;
+    size -= static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+// Makes the directory entry of a freshly created file durable; returns an
+// errno value, 0 on success. Some file systems cannot sync a directory;
+// that is not a failure of the copy.
+int syncParentDirectory(const std::string& path) {
+  std::string parent, name;
+  splitPath(path, parent, name);
+  const int fd = retryOnEintr([&] { return ::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
+  if (fd < 0) return 0;
+  const int err = ::fsync(fd) == 0 ? 0 : errno;
+  ::close(fd);
+  return (err == EINVAL || err == EROFS) ? 0 : err;
+}
+
+// ---- directory listing ----------------------------------------------------
+
+unsigned char foldAscii(unsigned char c) { return (c >= 'a' && c <= 'z') ? static_cast<unsigned char>(c - ('a' - 'A')) : c; }
+
+// Windows order: bytes compared with ASCII letters folded to upper case,
+// ties broken by the unfolded bytes.
+bool entryBefore(const DirEntry& a, const DirEntry& b) {
+  const std::size_t common = std::min(a.name.size(), b.name.size());
+  for (std::size_t i = 0; i < common; ++i) {
+    const unsigned char ca = foldAscii(static_cast<unsigned char>(a.name[i]));
+    const unsigned char cb = foldAscii(static_cast<unsigned char>(b.name[i]));
+    if (ca != cb) return ca < cb;
+  }
+  if (a.name.size() != b.name.size()) return a.name.size() < b.name.size();
+  return a.name.compare(b.name) < 0;  // char_traits<char> compares as unsigned bytes
+}
+
+}  // namespace
+
+namespace detail {
+
+// Copies the bytes, permissions and times of `from` to `to`, which must not
+// exist yet, and removes `from` only once the copy is on disk. On any
+// failure the partial copy is removed and the source stays.
+MoveResult moveByCopying(const std::string& from, const std::string& to) {
+  // O_NONBLOCK: a FIFO put in the file's place must not hang the move; it
+  // is refused below like anything else that is not a regular file.
+  const int in = retryOnEintr([&] { return ::open(from.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC); });
+  if (in < 0) return mapMoveError(errno);
+  struct stat st {};
+  if (::fstat(in, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(in);
+    return MoveResult::Failed;
+  }
+  // O_EXCL: an existing name, or a link planted there, is never touched.
+  const int out = retryOnEintr([&] { return ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600); });
+  if (out < 0) {
+    const int err = errno;
+    ::close(in);
+    return mapMoveError(err);
+  }
+
+  int err = 0;
+  std::vector<char> chunk(1u << 20);
+  for (;;) {
+    const ssize_t n = retryOnEintr([&] { return ::read(in, chunk.data(), chunk.size()); });
+    if (n < 0) {
+      err = errno;
+      break;
+    }
+    if (n == 0) break;
+    if (!writeAll(out, chunk.data(), static_cast<std::size_t>(n))) {
+      err = errno;
+      break;
+    }
+  }
+  ::close(in);
+
+  if (err == 0) {
+    // Ownership only where we may set it (as the owner or root); chown
+    // clears set-id bits, so it comes before the mode.
+    if (::fchown(out, st.st_uid, st.st_gid) != 0) {
+      (void)::fchown(out, static_cast<uid_t>(-1), st.st_gid);
+    }
+    const struct timespec times[2] = {st.st_atim, st.st_mtim};
+    if (::fchmod(out, st.st_mode & 07777) != 0 || ::futimens(out, times) != 0 || ::fsync(out) != 0) err = errno;
+  }
+  if (::close(out) != 0 && err == 0) err = errno;
+  if (err == 0) err = syncParentDirectory(to);
+  if (err == 0 && ::unlink(from.c_str()) != 0) err = errno;
+
+  if (err != 0) {
+    ::unlink(to.c_str());
+    return mapMoveError(err);
+  }
+  return MoveResult::Done;
+}
+
+// link + unlink for file systems without a no-replace rename: link refuses
+// an existing target just as the rename would.
+MoveResult moveByLinking(const std::string& from, const std::string& to) {
+  if (::link(from.c_str(), to.c_str()) != 0) {
+    const int err = errno;
+    if (err == EXDEV) return moveByCopying(from, to);
+    return mapMoveError(err);
+  }
+  if (::unlink(from.c_str()) != 0) {
+    const int err = errno;
+    ::unlink(to.c_str());
+    return mapMoveError(err);
+  }
+  return MoveResult::Done;
+}
+
+}  // namespace detail
+
+std::string fallbackDirectory() { return "/tmp/"; }
+
+std::string currentDirectory() {
+  std::string buffer(256, '\0');
+  for (;;) {
+    if (::getcwd(buffer.data(), buffer.size()) != nullptr) {
+      buffer.resize(std::strlen(buffer.c_str()));
+      return buffer;
+    }
+    if (errno != ERANGE) return std::string();
+    buffer.resize(buffer.size() * 2);
+  }
+}
+
+bool setCurrentDirectory(const std::string& path) { return ::chdir(path.c_str()) == 0; }
+
+std::string programDirectory() {
+  // The kernel reports the executable's path with every link resolved.
+  std::string buffer(256, '\0');
+  for (;;) {
+    const ssize_t n = ::readlink("/proc/self/exe", buffer.data(), buffer.size());
+    if (n < 0) return std::string();
+    if (static_cast<std::size_t>(n) < buffer.size()) {
+      buffer.resize(static_cast<std::size_t>(n));
+      break;
+    }
+    buffer.resize(buffer.size() * 2);
+  }
+  const std::size_t slash = buffer.find_last_of('/');
+  if (slash == std::string::npos) return std::string();
+  buffer.resize(slash + 1);
+  return buffer;
+}
+
+std::string collectionDirectory() {
+  // The home directory as the password database gives it, not $HOME.
+  long hint = ::sysconf(_SC_GETPW_R_SIZE_MAX);
+  std::vector<char> buffer(hint > 0 ? static_cast<std::size_t>(hint) : 1024u);
+  struct passwd entry {};
+  struct passwd* found = nullptr;
+  for (;;) {
+    const int rc = ::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found);
+    if (rc == ERANGE && buffer.size() < (1u << 20)) {
+      buffer.resize(buffer.size() * 2);
+      continue;
+    }
+    break;
+  }
+  std::string home = (found != nullptr && found->pw_dir != nullptr) ? std::string(found->pw_dir) : std::string();
+  // Without an entry there is no collection directory; a path below a
+  // device file can never be created, so every collect move fails and the
+  // files stay where they are.
+  if (home.empty() || home[0] != '/') return "/dev/null/temp/";
+  if (home.back() != '/') home += '/';
+  return home + "temp/";
+}
+
+MoveResult moveNoReplace(const std::string& from, const std::string& to) {
+  if (from.empty() || to.empty()) return MoveResult::Failed;
+  if (isSameEntry(from, to)) return MoveResult::Done;
+  if (renameNoReplace(from.c_str(), to.c_str()) == 0) return MoveResult::Done;
+  const int err = errno;
+  if (err == EXDEV) return detail::moveByCopying(from, to);
+  // EINVAL/ENOSYS: the kernel or file system has no no-replace rename.
+  if (err == EINVAL || err == ENOSYS || err == EOPNOTSUPP) return detail::moveByLinking(from, to);
+  return mapMoveError(err);
+}
+
+MakeDirResult makeDirectory(const std::string& path) {
+  if (::mkdir(path.c_str(), 0777) == 0) return MakeDirResult::Created;
+  switch (errno) {
+    case EEXIST:
+      return MakeDirResult::Exists;
+    case EACCES:
+    case EPERM:
+      return MakeDirResult::Denied;
+    default:
+      return MakeDirResult::Failed;
+  }
+}
+
+std::vector<DirEntry> listDirectory(const std::string& path) {
+  std::vector<DirEntry> entries;
+  DIR* dir = ::opendir(path.c_str());
+  if (dir == nullptr) return entries;
+  const int fd = ::dirfd(dir);
+  for (;;) {
+    errno = 0;
+    const dirent* d = ::readdir(dir);
+    if (d == nullptr) {
+      if (errno != 0) entries.clear();  // a partial read is no snapshot
+      break;
+    }
+    DirEntry e;
+    e.name = d->d_name;
+    e.isHidden = e.name[0] == '.';
+    if (e.name == "." || e.name == "..") {
+      e.isDot = true;
+      e.isDirectory = true;
+      entries.push_back(std::move(e));
+      continue;
+    }
+    struct stat st {};
+    if (::fstatat(fd, d->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;  // gone meanwhile
+    if (S_ISLNK(st.st_mode)) {
+      // Only links to regular files count, as their targets; links to
+      // directories are never followed and dangling links are no entries.
+      if (::fstatat(fd, d->d_name, &st, 0) != 0 || !S_ISREG(st.st_mode)) continue;
+    }
+    if (S_ISREG(st.st_mode)) {
+      e.length = saturatedLength(st.st_size);
+    } else if (S_ISDIR(st.st_mode)) {
+      e.isDirectory = true;
+    } else {
+      continue;  // sockets, FIFOs, devices
+    }
+    entries.push_back(std::move(e));
+  }
+  ::closedir(dir);
+  std::sort(entries.begin(), entries.end(), entryBefore);
+  return entries;
+}
+
+std::uint32_t fileLength(const std::string& path) {
+  struct stat st {};
+  if (path.empty() || ::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return 0;
+  return saturatedLength(st.st_size);
+}
+
+std::FILE* openFile(const std::string& path, const char* mode, bool noFollow) {
+  if (mode == nullptr || mode[0] == '\0') {
+    errno = EINVAL;
+    return nullptr;
+  }
+  if (!noFollow) return std::fopen(path.c_str(), mode);
+
+  const bool update = std::strchr(mode + 1, '+') != nullptr;
+  int flags = 0;
+  switch (mode[0]) {
+    case 'r':
+      flags = update ? O_RDWR : O_RDONLY;
+      break;
+    case 'w':
+      flags = (update ? O_RDWR : O_WRONLY) | O_CREAT | O_TRUNC;
+      break;
+    case 'a':
+      flags = (update ? O_RDWR : O_WRONLY) | O_CREAT | O_APPEND;
+      break;
+    default:
+      errno = EINVAL;
+      return nullptr;
+  }
+  if (std::strchr(mode + 1, 'x') != nullptr) flags |= O_EXCL;
+  // O_NOFOLLOW: a link planted at the last component makes the open fail
+  // before anything is created, truncated or read through it.
+  flags |= O_NOFOLLOW | O_CLOEXEC;
+  const int fd = retryOnEintr([&] { return ::open(path.c_str(), flags, 0666); });
+  if (fd < 0) return nullptr;
+  const char fdMode[3] = {mode[0], update ? '+' : '\0', '\0'};
+  std::FILE* f = ::fdopen(fd, fdMode);
+  if (f == nullptr) {
+    const int err = errno;
+    ::close(fd);
+    errno = err;
+  }
+  return f;
+}
+
+}  // namespace platform

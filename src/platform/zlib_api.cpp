@@ -1,0 +1,12 @@
+#include "platform/zlib_api.h"
+
+ZlibApi loadZlib() {
+  ZlibApi api;
+  api.inflateInit2_ = &::inflateInit2_;
+  api.inflateEnd = &::inflateEnd;
+  api.inflate = &::inflate;
+  api.gzopen = &::gzopen;
+  api.gzclose = &::gzclose;
+  api.gzread = &::gzread;
+  return api;
+}

@@ -1,0 +1,19 @@
+// The zlib entry points the ZIP and gzip code use. zlib is linked, so
+// loadZlib always fills them; an empty record behaves as a run without the
+// library (ZIP and gzip files are then left alone).
+#pragma once
+
+#include <zlib.h>
+
+struct ZlibApi {
+  decltype(&::inflateInit2_) inflateInit2_ = nullptr;
+  decltype(&::inflateEnd) inflateEnd = nullptr;
+  decltype(&::inflate) inflate = nullptr;
+  decltype(&::gzopen) gzopen = nullptr;
+  decltype(&::gzclose) gzclose = nullptr;
+  decltype(&::gzread) gzread = nullptr;
+
+  bool loaded() const { return inflate != nullptr; }
+};
+
+ZlibApi loadZlib();

@@ -1,0 +1,163 @@
+// Directories of the process, file lengths, directory creation and the
+// link-refusing open.
+#include <gtest/gtest.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+#include "locked_dir.h"
+#include "platform/platform.h"
+#include "support/test_support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using platform::MakeDirResult;
+using testing_support::readText;
+using testing_support::ScopedCwd;
+using testing_support::TempDir;
+using testing_support::writeText;
+
+TEST(Directories, CurrentDirectoryFollowsChanges) {
+  TempDir tmp;
+  fs::create_directory(tmp.path() / "sub");
+  ScopedCwd cwd(tmp.path());
+  EXPECT_EQ(platform::currentDirectory(), tmp.str());
+  EXPECT_TRUE(platform::setCurrentDirectory("sub"));
+  EXPECT_EQ(platform::currentDirectory(), (tmp.path() / "sub").string());
+  EXPECT_FALSE(platform::setCurrentDirectory("no-such-dir"));
+  EXPECT_EQ(platform::currentDirectory(), (tmp.path() / "sub").string());
+  EXPECT_TRUE(platform::setCurrentDirectory(".."));
+  EXPECT_EQ(platform::currentDirectory(), tmp.str());
+}
+
+TEST(Directories, ProgramDirectoryHoldsTheRunningProgram) {
+  const std::string dir = platform::programDirectory();
+  ASSERT_FALSE(dir.empty());
+  EXPECT_EQ(dir.front(), '/');
+  EXPECT_EQ(dir.back(), '/');
+  // Links resolved: the path is already canonical.
+  EXPECT_EQ(fs::canonical(dir).string() + "/", dir);
+  struct stat self {};
+  struct stat found {};
+  ASSERT_EQ(::stat("/proc/self/exe", &self), 0);
+  ASSERT_EQ(::stat((dir + "platform_tests").c_str(), &found), 0);
+  EXPECT_EQ(found.st_ino, self.st_ino);
+  EXPECT_EQ(found.st_dev, self.st_dev);
+}
+
+TEST(Directories, FixedDirectories) {
+  EXPECT_EQ(platform::fallbackDirectory(), "/tmp/");
+  const passwd* pw = ::getpwuid(::getuid());
+  ASSERT_NE(pw, nullptr);
+  std::string home = pw->pw_dir;
+  if (home.back() != '/') home += '/';
+  const bool existed = fs::exists(home + "temp");
+  EXPECT_EQ(platform::collectionDirectory(), home + "temp/");
+  EXPECT_EQ(fs::exists(home + "temp"), existed);  // never created
+}
+
+TEST(FileLength, Cases) {
+  TempDir tmp;
+  const fs::path d = tmp.path();
+  writeText(d / "five", "12345");
+  writeText(d / "empty", "");
+  fs::create_directory(d / "dir");
+  fs::create_symlink(d / "five", d / "link");
+  fs::create_directory_symlink(d / "dir", d / "dirlink");
+  fs::create_symlink(d / "nowhere", d / "dangling");
+  ASSERT_EQ(::mkfifo((d / "pipe").c_str(), 0600), 0);
+  ScopedCwd cwd(d);
+
+  const std::pair<const char*, std::uint32_t> cases[] = {
+      {"five", 5}, {"empty", 0}, {"link", 5},     {"missing", 0}, {"dir", 0}, {".", 0},
+      {"..", 0},   {"", 0},      {"dirlink", 0}, {"dangling", 0}, {"pipe", 0},
+  };
+  for (const auto& [name, length] : cases) EXPECT_EQ(platform::fileLength(name), length) << name;
+}
+
+TEST(MakeDirectory, Results) {
+  TempDir tmp;
+  const fs::path d = tmp.path();
+  writeText(d / "file", "x");
+  EXPECT_EQ(platform::makeDirectory((d / "SVRen").string()), MakeDirResult::Created);
+  EXPECT_TRUE(fs::is_directory(d / "SVRen"));
+  EXPECT_EQ(platform::makeDirectory((d / "SVRen").string()), MakeDirResult::Exists);
+  EXPECT_EQ(platform::makeDirectory((d / "file").string()), MakeDirResult::Exists);
+  EXPECT_EQ(readText(d / "file"), "x");
+  EXPECT_EQ(platform::makeDirectory((d / "absent" / "SVRen").string()), MakeDirResult::Failed);
+  EXPECT_FALSE(fs::exists(d / "absent"));
+
+  fs::create_directory(d / "locked");
+  LockedDir lock(d / "locked");
+  if (!lock.ok()) GTEST_SKIP() << "cannot make a directory unchangeable here";
+  EXPECT_EQ(platform::makeDirectory((d / "locked" / "SVRen").string()), MakeDirResult::Denied);
+  EXPECT_FALSE(fs::exists(d / "locked" / "SVRen"));
+}
+
+std::string readAll(std::FILE* f) {
+  std::string text;
+  int c;
+  while ((c = std::fgetc(f)) != EOF) text += static_cast<char>(c);
+  return text;
+}
+
+TEST(OpenFile, NoFollowRefusesALinkAndWritesNothingThroughIt) {
+  TempDir tmp;
+  const fs::path d = tmp.path();
+  writeText(d / "victim", "keep");
+  fs::create_symlink(d / "victim", d / "planted");
+  fs::create_symlink(d / "would-be-created", d / "planted-dangling");
+
+  for (const char* mode : {"r", "rb", "w", "wb", "a"}) {
+    EXPECT_EQ(platform::openFile((d / "planted").string(), mode, true), nullptr) << mode;
+    EXPECT_EQ(platform::openFile((d / "planted-dangling").string(), mode, true), nullptr) << mode;
+  }
+  EXPECT_EQ(readText(d / "victim"), "keep");
+  EXPECT_FALSE(fs::exists(d / "would-be-created"));
+
+  // Without the flag the link is an ordinary way to the file.
+  std::FILE* f = platform::openFile((d / "planted").string(), "rb");
+  ASSERT_NE(f, nullptr);
+  EXPECT_EQ(readAll(f), "keep");
+  std::fclose(f);
+}
+
+TEST(OpenFile, PlainPathBehavesLikeFopen) {
+  TempDir tmp;
+  const std::string p = (tmp.path() / "SVLog.txt").string();
+  for (const bool noFollow : {false, true}) {
+    SCOPED_TRACE(noFollow);
+    writeText(p, "old contents that must go");
+    std::FILE* f = platform::openFile(p, "w", noFollow);
+    ASSERT_NE(f, nullptr);
+    std::fputs("one\n", f);
+    std::fclose(f);
+    f = platform::openFile(p, "a", noFollow);
+    ASSERT_NE(f, nullptr);
+    std::fputs("two\n", f);
+    std::fclose(f);
+    EXPECT_EQ(readText(p), "one\ntwo\n");
+    f = platform::openFile(p, "rb", noFollow);
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(readAll(f), "one\ntwo\n");
+    EXPECT_EQ(std::fputc('x', f), EOF);  // read-only
+    std::fclose(f);
+    EXPECT_EQ(platform::openFile((tmp.path() / "missing").string(), "r", noFollow), nullptr);
+  }
+  // A new file gets the usual permissions (0666 less the umask).
+  const mode_t mask = ::umask(022);
+  ::umask(mask);
+  std::FILE* f = platform::openFile((tmp.path() / "new.txt").string(), "wb", true);
+  ASSERT_NE(f, nullptr);
+  std::fclose(f);
+  struct stat st {};
+  ASSERT_EQ(::stat((tmp.path() / "new.txt").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0666u & ~mask);
+}
+
+}  // namespace

@@ -1,0 +1,79 @@
+// Helpers shared by the tests: temporary directories, captured console
+// streams, file contents, and images with a chosen CRC-32.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "app/run_context.h"
+
+namespace testing_support {
+
+using Bytes = std::vector<std::uint8_t>;
+
+// A fresh directory under the system temporary directory, removed with its
+// contents when the object goes.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::filesystem::path& path() const { return path_; }
+  std::string str() const { return path_.string(); }
+
+ private:
+  std::filesystem::path path_;
+};
+
+// Changes the current directory for the lifetime of the object.
+class ScopedCwd {
+ public:
+  explicit ScopedCwd(const std::filesystem::path& dir);
+  ~ScopedCwd();
+
+ private:
+  std::filesystem::path old_;
+};
+
+// Points a context's stdout and stderr at temporary files (stdin at an
+// empty one) and reads back what was written.
+class CapturedConsole {
+ public:
+  explicit CapturedConsole(RunContext& ctx);
+  ~CapturedConsole();
+  std::string out();
+  std::string err();
+
+ private:
+  std::FILE* out_;
+  std::FILE* err_;
+  std::FILE* in_;
+};
+
+// A context set up as a run starting in startDir with its program in
+// programDir (both absolute, program directory ending with the separator).
+void setDirs(RunContext& ctx, const std::filesystem::path& startDir, const std::filesystem::path& programDir);
+
+std::string readText(const std::filesystem::path& p);
+Bytes readBytes(const std::filesystem::path& p);
+void writeBytes(const std::filesystem::path& p, const Bytes& data);
+void writeText(const std::filesystem::path& p, const std::string& text);
+
+// Deterministic filler bytes of the given length.
+Bytes patternBytes(std::size_t length, std::uint32_t seed = 1);
+
+// Replaces the last 4 bytes of data so that its CRC-32 becomes target
+// (data must hold at least 4 bytes).
+void forceCrc(Bytes& data, std::uint32_t target);
+
+// An image of the given length whose CRC-32 is target.
+Bytes imageWithCrc(std::uint32_t target, std::size_t length = 32768, std::uint32_t seed = 1);
+
+// CRC-32 as zlib computes it.
+std::uint32_t zlibCrc(const Bytes& data);
+
+}  // namespace testing_support
