@@ -1,0 +1,199 @@
+// The miss list, the have list, the database file and the duplicates
+// reports written at the end of a run, and reading them back.
+#include "db/reports.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "db/database_state.h"
+#include "db/rom_database.h"
+#include "db_fixture.h"
+
+namespace {
+
+using db_testing::DbRun;
+using db_testing::nameLines;
+using testing_support::Bytes;
+using testing_support::readBytes;
+using testing_support::readText;
+using testing_support::writeBytes;
+using testing_support::writeText;
+namespace fs = std::filesystem;
+
+std::string allNames() {
+  std::string text;
+  for (int i = 0; i < kEntryCount; ++i) text += std::string(displayName(i)) + "\n";
+  return text;
+}
+
+const std::string kMissAll = "You are missing 32 of 32 known Watara Supervision (0.999.2 BETA) ROMS\n\n";
+
+TEST(WriteMissList, NothingHadListsAllAndLeavesOtherFilesAlone) {
+  DbRun run;
+  const Bytes oldDb = {'N', 'O', 'L', 'T', 0, 0, 0, 0x20, 0x8d, 0xbb, 0x2c, 0x53};
+  writeBytes(run.dbFile(), oldDb);
+  writeText(run.text("SVMiss"), "stale contents that are replaced\n");
+
+  writeMissList(run.ctx);
+  writeHaveReports(run.ctx);
+
+  EXPECT_EQ(run.console.out(), kMissAll);
+  EXPECT_EQ(readText(run.text("SVMiss")), " " + kMissAll + allNames());
+  EXPECT_FALSE(fs::exists(run.text("SVHave")));
+  EXPECT_FALSE(fs::exists(run.text("SVDupesG")));
+  EXPECT_FALSE(fs::exists(run.text("SVDupesL")));
+  EXPECT_EQ(readBytes(run.dbFile()), oldDb);
+}
+
+TEST(WriteMissList, PatternsWithoutListMissingExcludeEntries) {
+  DbRun run;
+  // The first matching pattern decides: Alien is matched by a listed
+  // pattern before the unlisted one.
+  run.ctx.info.patterns = {{"(Supervision)", "Sup/", "", true}, {"Alien", "A/", "", false},
+                           {"Jacky", "J/", "", false},          {"(Sachen)", "S/", "", false},
+                           {"(1991)", "H/", "", false}};
+  writeMissList(run.ctx);
+
+  const std::string header =
+      "You are missing 29 of 29 known Watara Supervision (0.999.2 BETA) ROMS (3 excluded)\n\n";
+  EXPECT_EQ(run.console.out(), header);
+  std::string listed;
+  for (int i = 0; i < kEntryCount; ++i) {
+    if (i != 15 && i != 16 && i != 18) listed += std::string(displayName(i)) + "\n";
+  }
+  EXPECT_EQ(readText(run.text("SVMiss")), " " + header + listed);
+}
+
+TEST(WriteMissList, HadEntriesAreNeitherMissingNorExcluded) {
+  DbRun run;
+  run.ctx.info.patterns = {{"(1991)", "H/", "", false}, {"(Sachen)", "S/", "", false}};
+  run.ctx.db.knownCopies[16] = 1;
+  run.ctx.db.knownCopies[0] = 1;
+  writeMissList(run.ctx);
+  const std::string header =
+      "You are missing 29 of 31 known Watara Supervision (0.999.2 BETA) ROMS (1 excluded)\n\n";
+  EXPECT_EQ(run.console.out(), header);
+  std::string listed;
+  for (int i = 1; i < kEntryCount; ++i) {
+    if (i != 15 && i != 16) listed += std::string(displayName(i)) + "\n";
+  }
+  EXPECT_EQ(readText(run.text("SVMiss")), " " + header + listed);
+}
+
+TEST(WriteHaveReports, TwoEntriesGiveTheSixteenByteDatabase) {
+  DbRun run;
+  writeText(run.text("SVDupesG"), "Kept from an earlier run\n");
+  run.ctx.db.knownCopies[0] = 1;
+  run.ctx.db.knownCopies[31] = 1;
+  writeHaveReports(run.ctx);
+
+  const std::string header = "You have 2 of 32 known Watara Supervision (0.999.2 BETA) ROMS\n\n";
+  EXPECT_EQ(run.console.out(), header);
+  EXPECT_EQ(readText(run.text("SVHave")),
+            " " + header + "Alien (199x) (Supervision)\nTennis Pro '92 (1992) (B.I.T.S)\n");
+  EXPECT_EQ(readBytes(run.dbFile()),
+            (Bytes{'N', 'O', 'L', 'T', 0x00, 0x00, 0x00, 0x20, 0x8d, 0xbb, 0x2c, 0x53, 0xbd, 0x00, 0x4c, 0xb7}));
+  EXPECT_EQ(readText(run.text("SVDupesG")), "Kept from an earlier run\n");
+  EXPECT_FALSE(fs::exists(run.text("SVDupesL")));
+}
+
+TEST(WriteHaveReports, DuplicatesOfEarlierRunsAndOfThisRun) {
+  DbRun run;
+  writeText(run.text("SVDupesL"), "Earlier line\n");
+  writeText(run.text("SVDupesG"), "Replaced\n");
+  run.ctx.db.knownCopies[5] = 1;  // recorded before, found once more
+  countCopy(run.ctx.db, 5);
+  for (int n = 0; n < 3; ++n) countCopy(run.ctx.db, 9);  // found three times
+  countCopy(run.ctx.db, 12);                              // found once
+  writeHaveReports(run.ctx);
+
+  const std::string header = "You have 3 of 32 known Watara Supervision (0.999.2 BETA) ROMS\n\n";
+  EXPECT_EQ(run.console.out(), header +
+                                   "Multiple copies of the following were found (this session):\n"
+                                   "Delta Hero (1992) (Bon Treasure) [3 copies]\n"
+                                   "2 duplicates in total were found (previous + this session)\n");
+  EXPECT_EQ(readText(run.text("SVHave")), " " + header + nameLines({5, 9, 12}));
+  EXPECT_EQ(readText(run.text("SVDupesG")),
+            "Cave Wonder (1992) (Bon Treasure) [2 copies]\nDelta Hero (1992) (Bon Treasure) [3 copies]\n");
+  EXPECT_EQ(readText(run.text("SVDupesL")), "Earlier line\nDelta Hero (1992) (Bon Treasure) [3 copies]\n");
+}
+
+TEST(WriteHaveReports, SaturatedCountsAreReportedAs127) {
+  DbRun run;
+  for (int n = 0; n < 200; ++n) countCopy(run.ctx.db, 0);
+  writeHaveReports(run.ctx);
+  EXPECT_EQ(readText(run.text("SVDupesG")), "Alien (199x) (Supervision) [127 copies]\n");
+  EXPECT_EQ(readText(run.text("SVDupesL")), "Alien (199x) (Supervision) [127 copies]\n");
+  EXPECT_EQ(run.console.out(),
+            "You have 1 of 32 known Watara Supervision (0.999.2 BETA) ROMS\n\n"
+            "Multiple copies of the following were found (this session):\n"
+            "Alien (199x) (Supervision) [127 copies]\n"
+            "1 duplicates in total were found (previous + this session)\n");
+}
+
+TEST(WriteHaveReports, NoDbWritesHaveListButKeepsDatabase) {
+  DbRun run;
+  const Bytes oldDb = {'N', 'O', 'L', 'T', 0, 0, 0, 0x20, 0x8d, 0xbb, 0x2c, 0x53};
+  writeBytes(run.dbFile(), oldDb);
+  run.ctx.options.noDb = true;
+  run.ctx.options.quiet = true;  // the reports print all the same
+  run.ctx.db.knownCopies[3] = 1;
+  writeHaveReports(run.ctx);
+
+  const std::string header = "You have 1 of 32 known Watara Supervision (0.999.2 BETA) ROMS\n\n";
+  EXPECT_EQ(run.console.out(), header + "NODB specified, NoltSV.db was not updated\n");
+  EXPECT_EQ(readText(run.text("SVHave")), " " + header + nameLines({3}));
+  EXPECT_EQ(readBytes(run.dbFile()), oldDb);
+}
+
+TEST(WriteHaveReports, UnwritableDatabaseStillWritesTextReports) {
+  DbRun run;
+  fs::create_directory(run.dbFile());  // a directory where the file should go
+  run.ctx.db.knownCopies[2] = 1;
+  countCopy(run.ctx.db, 2);
+  writeHaveReports(run.ctx);
+  EXPECT_EQ(readText(run.text("SVHave")),
+            " You have 1 of 32 known Watara Supervision (0.999.2 BETA) ROMS\n\n" + nameLines({2}));
+  EXPECT_EQ(readText(run.text("SVDupesG")), "Block Buster (199x) (-) [2 copies]\n");
+  EXPECT_TRUE(fs::is_directory(run.dbFile()));
+}
+
+class RoundTrip : public ::testing::TestWithParam<std::vector<int>> {};
+
+// What one run reports as had is exactly what the next run marks, from the
+// database file and, with NODB, from the have list.
+TEST_P(RoundTrip, NextRunMarksExactlyTheEntriesHad) {
+  const std::vector<int>& had = GetParam();
+  for (bool noDb : {false, true}) {
+    SCOPED_TRACE(noDb);
+    DbRun first;
+    for (int i : had) countCopy(first.ctx.db, i);
+    writeMissList(first.ctx);
+    writeHaveReports(first.ctx);
+
+    RunContext next;
+    testing_support::CapturedConsole console(next);
+    testing_support::setDirs(next, first.start, first.program);
+    next.options.noDb = noDb;
+    next.options.quiet = true;
+    loadDatabaseState(next);
+    std::vector<int> marked;
+    for (int i = 0; i < kEntryCount; ++i) {
+      if (next.db.knownCopies[i] != 0) marked.push_back(i);
+    }
+    EXPECT_EQ(marked, had);
+  }
+}
+
+std::vector<int> everyEntry() {
+  std::vector<int> all;
+  for (int i = 0; i < kEntryCount; ++i) all.push_back(i);
+  return all;
+}
+
+INSTANTIATE_TEST_SUITE_P(Sets, RoundTrip,
+                         ::testing::Values(std::vector<int>{0, 31}, std::vector<int>{1, 2, 7, 13, 24, 25, 30},
+                                           std::vector<int>{17}, everyEntry()));
+
+}  // namespace
