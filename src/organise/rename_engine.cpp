@@ -1,0 +1,218 @@
+#include "organise/rename_engine.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "app/run_context.h"
+#include "db/rom_database.h"
+#include "organise/change_log.h"
+#include "organise/info_config.h"
+#include "organise/target_dirs.h"
+#include "platform/platform.h"
+
+namespace {
+
+using platform::MoveResult;
+
+constexpr int kCollectAttempts = 10;
+constexpr const char* kTempMarker = "{Nolt}";
+
+std::string renameDirName() { return std::string(kSystemCode) + "Ren"; }
+std::string dupesDirName() { return std::string(kSystemCode) + "Dupes"; }
+
+// The name's own extension: from its last dot to the end, a dot in the
+// first character not counting; "." when there is none.
+std::string ownExtension(const std::string& name) {
+  const std::size_t dot = name.rfind('.');
+  if (dot == std::string::npos || dot == 0) return ".";
+  return name.substr(dot);
+}
+
+std::string lowerAscii(std::string text) {
+  for (char& c : text) {
+    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+  }
+  return text;
+}
+
+void removeBlanks(std::string& text) { std::erase(text, ' '); }
+
+// An existing directory is as good as a new one.
+bool makeDirAccepted(const std::string& path) {
+  const platform::MakeDirResult r = platform::makeDirectory(path);
+  return r == platform::MakeDirResult::Created || r == platform::MakeDirResult::Exists;
+}
+
+bool isTakenOrDenied(MoveResult r) { return r == MoveResult::Taken || r == MoveResult::Denied; }
+
+// Collect names may come from inside an archive; only a plain name of the
+// current directory may be moved, never one that points elsewhere.
+bool isPlainName(const std::string& name) {
+  if (name.empty() || name == "." || name == "..") return false;
+  return name.find('/') == std::string::npos && name.find('\\') == std::string::npos;
+}
+
+// Sends a file whose target was taken (or denied) into the duplicates
+// directory, under a numbered name when that one is taken too. False when
+// the directory cannot be created.
+bool moveToDupes(RunContext& ctx, int index, const std::string& currentName, const std::string& takenTarget) {
+  const RunOptions& o = ctx.options;
+  if (!o.quiet) {
+    std::fprintf(ctx.console.out, "File %s already exists (Original: %s)\n", takenTarget.c_str(), currentName.c_str());
+  }
+  const std::string dupesDir = dupesDirName();
+  if (!makeDirAccepted(dupesDir)) {
+    std::fprintf(ctx.console.err, "Error creating dir: '%s'\n", dupesDir.c_str());
+    return false;
+  }
+  std::string target = dupesDir + platform::kSeparator;
+  if (o.move) {
+    target += currentName;
+  } else {
+    target += displayName(index);
+    target += ownExtension(currentName);
+  }
+  MoveResult r = platform::moveNoReplace(currentName, target);
+  while (isTakenOrDenied(r)) {
+    std::optional<std::string> next = nextNumberedName(ctx, target);
+    if (!next) break;  // the file stays where it is
+    target = *next;
+    r = platform::moveNoReplace(currentName, target);
+  }
+  return true;
+}
+
+// Moves a known image to its target; parks it or sends it to the
+// duplicates directory when the target is taken. False only when the
+// duplicates directory cannot be created.
+bool placeFile(RunContext& ctx, int index, const std::string& currentName) {
+  const RunOptions& o = ctx.options;
+  RenameState& state = ctx.renameState;
+  std::string target = o.inplace ? std::string(".") : renameDirName();
+  target += platform::kSeparator;
+  if (o.move) {
+    target += currentName;
+  } else {
+    const DirPattern* pattern = nullptr;
+    if (o.dirs && ctx.info.loaded) {
+      const int p = matchPattern(ctx.info, index);
+      if (p >= 0 && std::size_t(p) < ctx.info.patterns.size()) pattern = &ctx.info.patterns[std::size_t(p)];
+    }
+    if (pattern) target += pattern->directory;
+    target += targetBaseName(o, displayName(index));
+    const ImageSource& src = ctx.source;
+    if (src.fromZip || src.fromRar || src.fromGzip) {
+      target += src.containerExt;
+    } else if (pattern && !pattern->extension.empty()) {
+      target += '.';
+      target += pattern->extension;
+    } else {
+      target += lowerAscii(ownExtension(currentName));
+    }
+  }
+
+  // Any failure other than taken or denied goes unreported; the file stays.
+  MoveResult r = platform::moveNoReplace(currentName, target);
+  if (!isTakenOrDenied(r)) return true;
+  if (r == MoveResult::Taken && o.inplace && !state.secondPass) {
+    // The holder of the name may itself still be waiting for its new name:
+    // park the file and let the second walk try again.
+    const std::size_t cut = target.find(platform::kSeparator);
+    std::string temp = std::string(".") + platform::kSeparator + kTempMarker + target.substr(cut + 1);
+    state.tempNamesUsed = true;
+    r = platform::moveNoReplace(currentName, temp);
+    if (!isTakenOrDenied(r)) return true;
+  }
+  return moveToDupes(ctx, index, currentName, target);
+}
+
+}  // namespace
+
+std::string targetBaseName(const RunOptions& options, std::string_view display) {
+  std::string name(display);
+  if (options.force63 && name.size() > 60) {
+    removeBlanks(name);
+    if (name.size() > 59) name = name.substr(0, 21) + ".." + name.substr(name.size() - 36);
+  }
+  if (options.sep) {
+    if (options.noSep) {
+      removeBlanks(name);
+    } else {
+      std::replace(name.begin(), name.end(), ' ', options.sepChar);
+    }
+  }
+  return name;
+}
+
+bool collectFile(RunContext& ctx, const std::string& name, const std::string& prefix) {
+  const bool movable = isPlainName(name);
+  std::string dir = prefix;
+  for (int attempt = 0; attempt < kCollectAttempts; ++attempt) {
+    const std::string target = dir + name;
+    if (!ctx.options.quiet) std::fprintf(ctx.console.out, "Moving [%s] to [%s]\n", name.c_str(), target.c_str());
+    if (movable && platform::moveNoReplace(name, target) == MoveResult::Done) return true;
+    dir += '_';
+  }
+  return false;
+}
+
+std::optional<std::string> nextNumberedName(RunContext& ctx, const std::string& name) {
+  std::string& buf = ctx.renameState.numberedName;
+  buf = name;
+  const std::size_t n = buf.size();
+  // Fewer than two characters hold no counter at all.
+  if (n < 2 || (buf[n - 1] == '9' && buf[n - 2] == '9')) {
+    std::fprintf(ctx.console.out, "Out of temp filenames!\n");
+    return std::nullopt;
+  }
+  char& last = buf[n - 1];
+  char& before = buf[n - 2];
+  const auto isDigit = [](char c) { return c >= '0' && c <= '9'; };
+  bool carry = false;
+  if (!isDigit(last)) {
+    last = '0';
+  } else if (last == '9') {
+    last = '0';
+    carry = true;
+  } else {
+    ++last;
+  }
+  // "99" was refused above, so a carried-into digit is at most '8'.
+  if (carry) before = isDigit(before) ? char(before + 1) : '1';
+  return buf;
+}
+
+bool renameImage(RunContext& ctx, const std::string& crcText, const std::string& currentName) {
+  const RunOptions& o = ctx.options;
+  const int index = findEntryByCrc(crcText, ctx.info.crcKey);
+
+  if (o.collect) {
+    // Known and unknown images alike; nothing logged, counted or created.
+    collectFile(ctx, currentName, platform::collectionDirectory());
+    return index >= 0;
+  }
+  if (index < 0) return false;
+
+  RenameState& state = ctx.renameState;
+  if (!state.targetSetupDone) {
+    state.targetSetupDone = true;  // never retried, even after a failure
+    if (!o.list) {
+      if (!o.inplace) {
+        const std::string renameDir = renameDirName();
+        if (!makeDirAccepted(renameDir)) {
+          std::fprintf(ctx.console.err, "Error creating dir: '%s'\n", renameDir.c_str());
+          return false;
+        }
+      }
+      if (!o.move && o.dirs && ctx.info.loaded) createPatternDirs(ctx);
+    }
+  }
+
+  logChange(ctx, currentName, displayName(index));
+
+  if (!o.list && !placeFile(ctx, index, currentName)) return false;
+
+  // A parked file was counted in the first walk.
+  if (!state.secondPass) countCopy(ctx.db, index);
+  return true;
+}

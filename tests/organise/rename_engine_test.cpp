@@ -1,0 +1,586 @@
+#include "organise/rename_engine.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/run_context.h"
+#include "platform/platform.h"
+#include "support/test_support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using testing_support::CapturedConsole;
+using testing_support::readText;
+using testing_support::ScopedCwd;
+using testing_support::setDirs;
+using testing_support::TempDir;
+using testing_support::writeText;
+
+constexpr const char* kAlienCrc = "8dbb2c53";   // entry 0
+constexpr const char* kBlockCrc = "7e05d84f";   // entry 1, 46 characters
+constexpr const char* kBrainCrc = "5e6706b9";   // entry 3
+constexpr const char* kUnknownCrc = "00000000";
+const std::string kAlien = "Alien (199x) (Supervision)";
+const std::string kBrain = "Brain Power (199x) (Supervision)";
+const std::string kBlock = "Block Buster & Cross High (199x) (Supervision)";
+
+// Every file below root as "path=content", every directory as "path/",
+// sorted: the exact state of a tree, bytes included.
+std::vector<std::string> tree(const fs::path& root) {
+  std::vector<std::string> items;
+  for (const auto& e : fs::recursive_directory_iterator(root)) {
+    const std::string rel = fs::relative(e.path(), root).string();
+    if (e.is_directory()) {
+      items.push_back(rel + "/");
+    } else {
+      items.push_back(rel + "=" + readText(e.path()));
+    }
+  }
+  std::sort(items.begin(), items.end());
+  return items;
+}
+
+std::vector<std::string> sorted(std::vector<std::string> v) {
+  std::sort(v.begin(), v.end());
+  return v;
+}
+
+// A run in a fresh image directory; the start directory (where SVLog.txt
+// goes) is a separate one so that the image tree holds only images.
+struct Scene {
+  TempDir images;
+  TempDir start;
+  RunContext ctx;
+  ScopedCwd cwd{images.path()};
+  CapturedConsole console{ctx};
+
+  Scene() {
+    setDirs(ctx, start.path(), start.path());
+    resetEntryState(ctx.db);
+  }
+  void file(const std::string& name, const std::string& content) {
+    fs::create_directories((images.path() / name).parent_path());
+    writeText(images.path() / name, content);
+  }
+  std::vector<std::string> files() { return tree(images.path()); }
+};
+
+// ---- target names --------------------------------------------------------
+
+TEST(TargetBaseName, Force63AndSeparatorRules) {
+  struct Case {
+    const char* label;
+    bool force63;
+    bool sep;
+    char sepChar;
+    bool noSep;
+    std::string display;
+    std::string expected;
+  };
+  const std::string n60 = "Long Name Of A Game With Many Many Blanks In It (1992) (GTC)";
+  const std::string n61 = "Long Name Of A Game With Many Many Blanks In It (1992) (GTCx)";
+  const std::string n61one = "LongNameOfAGameWithOnlyOneBlankInItAndMoreWords(1992) (GTCxx)";
+  const std::string n61two = "LongNameOfAGame WithOnlyOneBlankInItAndMoreWords(1992) (GTCxx";
+  const std::vector<Case> cases = {
+      {"plain", false, false, ' ', false, kAlien, kAlien},
+      {"sep_", false, true, '_', false, kAlien, "Alien_(199x)_(Supervision)"},
+      {"sep-", false, true, '-', false, kBlock, "Block-Buster-&-Cross-High-(199x)-(Supervision)"},
+      {"nosep", false, true, ' ', true, kAlien, "Alien(199x)(Supervision)"},
+      {"noSep without sep", false, false, ' ', true, kAlien, kAlien},
+      {"force63 off keeps 61", false, false, ' ', false, n61, n61},
+      {"force63 keeps 60", true, false, ' ', false, n60, n60},
+      {"force63 61 blanks removed", true, false, ' ', false, n61, "LongNameOfAGameWithManyManyBlanksInIt(1992)(GTCx)"},
+      {"force63 61 -> 59 kept", true, false, ' ', false, n61two, "LongNameOfAGameWithOnlyOneBlankInItAndMoreWords(1992)(GTCxx"},
+      {"force63 61 -> 60 cut", true, false, ' ', false, n61one, "LongNameOfAGameWithOn..neBlankInItAndMoreWords(1992)(GTCxx)"},
+      {"force63 then sep_", true, true, '_', false, n61, "LongNameOfAGameWithManyManyBlanksInIt(1992)(GTCx)"},
+      {"force63 60 then sep_", true, true, '_', false, n60, "Long_Name_Of_A_Game_With_Many_Many_Blanks_In_It_(1992)_(GTC)"},
+  };
+  for (const Case& c : cases) {
+    RunOptions o;
+    o.force63 = c.force63;
+    o.sep = c.sep;
+    o.sepChar = c.sepChar;
+    o.noSep = c.noSep;
+    EXPECT_EQ(targetBaseName(o, c.display), c.expected) << c.label;
+  }
+  RunOptions o;
+  o.force63 = true;
+  EXPECT_EQ(targetBaseName(o, n61one).size(), 59u);
+}
+
+TEST(RenameImage, TargetTable) {
+  struct Case {
+    const char* label;
+    std::function<void(Scene&)> setup;
+    const char* crc;
+    std::string name;
+    std::vector<std::string> expected;
+  };
+  const auto rename = [](Scene& r) { r.ctx.options.rename = true; };
+  const auto patterns = [](Scene& r, std::vector<DirPattern> p) {
+    r.ctx.options.rename = true;
+    r.ctx.options.dirs = true;
+    r.ctx.info.loaded = true;
+    r.ctx.info.patterns = std::move(p);
+  };
+  const std::vector<Case> cases = {
+      {"rename lowers .BIN", rename, kAlienCrc, "alien.BIN", {"SVRen/", "SVRen/" + kAlien + ".bin=x"}},
+      {"sep_",
+       [&](Scene& r) {
+         rename(r);
+         r.ctx.options.sep = true;
+         r.ctx.options.sepChar = '_';
+       },
+       kAlienCrc, "a.bin", {"SVRen/", "SVRen/Alien_(199x)_(Supervision).bin=x"}},
+      {"nosep",
+       [&](Scene& r) {
+         rename(r);
+         r.ctx.options.sep = true;
+         r.ctx.options.noSep = true;
+       },
+       kAlienCrc, "a.sv", {"SVRen/", "SVRen/Alien(199x)(Supervision).sv=x"}},
+      {"force63 leaves a 46-character name",
+       [&](Scene& r) {
+         rename(r);
+         r.ctx.options.force63 = true;
+       },
+       kBlockCrc, "b.bin", {"SVRen/", "SVRen/" + kBlock + ".bin=x"}},
+      {"move keeps the name despite dirs, force63, sep",
+       [&](Scene& r) {
+         patterns(r, {{"*A", "A-C/", "sv", true}});
+         r.ctx.options.move = true;
+         r.ctx.options.force63 = true;
+         r.ctx.options.sep = true;
+         r.ctx.options.sepChar = '_';
+       },
+       kAlienCrc, "foo zip.BIN", {"SVRen/", "SVRen/foo zip.BIN=x"}},
+      {"move of a zip keeps .zip",
+       [&](Scene& r) {
+         rename(r);
+         r.ctx.options.move = true;
+         r.ctx.source.fromZip = true;
+         r.ctx.source.containerExt = ".zip";
+       },
+       kAlienCrc, "foo.ZIP", {"SVRen/", "SVRen/foo.ZIP=x"}},
+      {"inplace",
+       [&](Scene& r) {
+         rename(r);
+         r.ctx.options.inplace = true;
+       },
+       kAlienCrc, "alien.Bin", {kAlien + ".bin=x"}},
+      {"inplace already named", [&](Scene& r) {
+         rename(r);
+         r.ctx.options.inplace = true;
+       },
+       kAlienCrc, kAlien + ".bin", {kAlien + ".bin=x"}},
+      {"no dot", rename, kAlienCrc, "alien", {"SVRen/", "SVRen/" + kAlien + ".=x"}},
+      {"only a leading dot", rename, kAlienCrc, ".alien", {"SVRen/", "SVRen/" + kAlien + ".=x"}},
+      {"leading dot and extension", rename, kAlienCrc, ".a.SV", {"SVRen/", "SVRen/" + kAlien + ".sv=x"}},
+      {"pattern dir and extension", [&](Scene& r) { patterns(r, {{"*A", "A-C/", "sv", true}}); }, kAlienCrc, "a.bin",
+       {"SVRen/", "SVRen/A-C/", "SVRen/A-C/" + kAlien + ".sv=x"}},
+      {"pattern dir of two levels, own extension",
+       [&](Scene& r) { patterns(r, {{"*Z", "Z/", "", true}, {"Alien", "Games/Shoot/", "", true}}); }, kAlienCrc, "a.BIN",
+       {"SVRen/", "SVRen/Games/", "SVRen/Games/Shoot/", "SVRen/Games/Shoot/" + kAlien + ".bin=x", "SVRen/Z/"}},
+      {"no pattern matches", [&](Scene& r) { patterns(r, {{"*Z", "Z/", "sv", true}}); }, kAlienCrc, "a.BIN",
+       {"SVRen/", "SVRen/" + kAlien + ".bin=x", "SVRen/Z/"}},
+      {"dirs without a loaded configuration",
+       [&](Scene& r) {
+         patterns(r, {{"*A", "A-C/", "sv", true}});
+         r.ctx.info.loaded = false;
+       },
+       kAlienCrc, "a.bin", {"SVRen/", "SVRen/" + kAlien + ".bin=x"}},
+      {"zip keeps .zip over the pattern extension",
+       [&](Scene& r) {
+         patterns(r, {{"*A", "A-C/", "sv", true}});
+         r.ctx.source.fromZip = true;
+         r.ctx.source.containerExt = ".zip";
+       },
+       kAlienCrc, "game.ZIP", {"SVRen/", "SVRen/A-C/", "SVRen/A-C/" + kAlien + ".zip=x"}},
+      {"gzip keeps .GZ as written",
+       [&](Scene& r) {
+         rename(r);
+         r.ctx.source.fromGzip = true;
+         r.ctx.source.containerExt = ".GZ";
+       },
+       kAlienCrc, "GAME.GZ", {"SVRen/", "SVRen/" + kAlien + ".GZ=x"}},
+      {"rar keeps .rar",
+       [&](Scene& r) {
+         rename(r);
+         r.ctx.source.fromRar = true;
+         r.ctx.source.containerExt = ".rar";
+       },
+       kAlienCrc, "Game.Rar", {"SVRen/", "SVRen/" + kAlien + ".rar=x"}},
+  };
+  for (const Case& c : cases) {
+    Scene r;
+    r.ctx.options.quiet = true;  // keeps the pattern directory lines out
+    c.setup(r);
+    r.file(c.name, "x");
+    EXPECT_TRUE(renameImage(r.ctx, c.crc, c.name)) << c.label;
+    EXPECT_EQ(r.files(), sorted(c.expected)) << c.label;
+    const int index = std::string(c.crc) == kBlockCrc ? 1 : 0;
+    EXPECT_EQ(r.ctx.db.knownCopies[std::size_t(index)], 1) << c.label;
+    EXPECT_EQ(r.ctx.db.runCopies[std::size_t(index)], 1) << c.label;
+    EXPECT_FALSE(r.ctx.renameState.tempNamesUsed) << c.label;
+    EXPECT_EQ(r.console.out(), "") << c.label;
+    EXPECT_EQ(r.console.err(), "") << c.label;
+  }
+}
+
+// ---- in-place parking and the second pass --------------------------------
+
+TEST(RenameImage, InplaceSwapParksThenSecondPassResolves) {
+  Scene r;
+  r.ctx.options.rename = true;
+  r.ctx.options.inplace = true;
+  r.ctx.options.changes = true;
+  // Each file holds the name of the other.
+  r.file(kAlien + ".bin", "brain");
+  r.file(kBrain + ".bin", "alien");
+
+  EXPECT_TRUE(renameImage(r.ctx, kBrainCrc, kAlien + ".bin"));
+  EXPECT_TRUE(r.ctx.renameState.tempNamesUsed);
+  EXPECT_EQ(r.files(), sorted({kBrain + ".bin=alien", "{Nolt}" + kBrain + ".bin=brain"}));
+  EXPECT_TRUE(renameImage(r.ctx, kAlienCrc, kBrain + ".bin"));
+  EXPECT_EQ(r.files(), sorted({kAlien + ".bin=alien", "{Nolt}" + kBrain + ".bin=brain"}));
+
+  r.ctx.renameState.secondPass = true;
+  EXPECT_TRUE(renameImage(r.ctx, kBrainCrc, "{Nolt}" + kBrain + ".bin"));
+  EXPECT_EQ(r.files(), sorted({kAlien + ".bin=alien", kBrain + ".bin=brain"}));
+
+  EXPECT_EQ(r.ctx.db.knownCopies[0], 1);
+  EXPECT_EQ(r.ctx.db.runCopies[0], 1);
+  EXPECT_EQ(r.ctx.db.knownCopies[3], 1);
+  EXPECT_EQ(r.ctx.db.runCopies[3], 1);
+  const std::string lines =
+      "N: \"Brain Power (199x) (Supervision)\"  O: \"Alien (199x) (Supervision)\"\n"
+      "N: \"Alien (199x) (Supervision)\"  O: \"Brain Power (199x) (Supervision)\"\n"
+      "N: \"Brain Power (199x) (Supervision)\"  O: \"{Nolt}Brain Power (199x) (Supervision)\"\n";
+  EXPECT_EQ(r.console.out(), lines);
+  EXPECT_EQ(r.console.err(), "");
+  closeLogFiles(r.ctx.logs);
+  EXPECT_EQ(readText(r.start.path() / "SVLog.txt"), lines);
+}
+
+TEST(RenameImage, TrueDuplicatesNeverReplaceAnything) {
+  Scene r;
+  r.ctx.options.rename = true;
+  r.ctx.options.inplace = true;
+  r.file(kAlien + ".bin", "orig");
+  r.file("a.bin", "first");
+  r.file("b.bin", "second");
+
+  // Already named: moved onto its own name, untouched.
+  EXPECT_TRUE(renameImage(r.ctx, kAlienCrc, kAlien + ".bin"));
+  EXPECT_TRUE(renameImage(r.ctx, kAlienCrc, "a.bin"));  // parked
+  EXPECT_EQ(r.console.out(), "");
+  // The parking name is held by a.bin: b.bin is a duplicate at once.
+  EXPECT_TRUE(renameImage(r.ctx, kAlienCrc, "b.bin"));
+  EXPECT_EQ(r.files(), sorted({kAlien + ".bin=orig", "{Nolt}" + kAlien + ".bin=first", "SVDupes/",
+                               "SVDupes/" + kAlien + ".bin=second"}));
+
+  r.ctx.renameState.secondPass = true;
+  EXPECT_TRUE(renameImage(r.ctx, kAlienCrc, "{Nolt}" + kAlien + ".bin"));
+  EXPECT_EQ(r.files(), sorted({kAlien + ".bin=orig", "SVDupes/", "SVDupes/" + kAlien + ".bin=second",
+                               "SVDupes/" + kAlien + ".bi0=first"}));
+  EXPECT_EQ(r.console.out(),
+            "File ./Alien (199x) (Supervision).bin already exists (Original: b.bin)\n"
+            "File ./Alien (199x) (Supervision).bin already exists (Original: {Nolt}Alien (199x) (Supervision).bin)\n");
+  EXPECT_EQ(r.ctx.db.knownCopies[0], 3);
+  EXPECT_EQ(r.ctx.db.runCopies[0], 3);
+}
+
+TEST(RenameImage, SecondPassNeverParksAgainNorCounts) {
+  Scene r;
+  r.ctx.options.rename = true;
+  r.ctx.options.inplace = true;
+  r.ctx.options.quiet = true;
+  r.ctx.renameState.secondPass = true;
+  r.file(kAlien + ".bin", "orig");
+  r.file("x.bin", "copy");
+  EXPECT_TRUE(renameImage(r.ctx, kAlienCrc, "x.bin"));
+  EXPECT_FALSE(r.ctx.renameState.tempNamesUsed);
+  EXPECT_EQ(r.files(), sorted({kAlien + ".bin=orig", "SVDupes/", "SVDupes/" + kAlien + ".bin=copy"}));
+  EXPECT_EQ(r.ctx.db.knownCopies[0], 0);
+  EXPECT_EQ(r.ctx.db.runCopies[0], 0);
+  EXPECT_EQ(r.console.out(), "");
+}
+
+// ---- duplicates directory -----------------------------------------------
+
+TEST(RenameImage, TakenRenameTargetGoesToNumberedDupes) {
+  Scene r;
+  r.ctx.options.rename = true;
+  r.ctx.options.sep = true;
+  r.ctx.options.sepChar = '_';
+  r.file("SVRen/Alien_(199x)_(Supervision).bin", "ren");
+  r.file("SVDupes/" + kAlien + ".BIN", "d");
+  r.file("SVDupes/" + kAlien + ".BI0", "d0");
+  r.file("x.BIN", "new");
+  EXPECT_TRUE(renameImage(r.ctx, kAlienCrc, "x.BIN"));
+  // The duplicate has the display name as stored and the case of its own
+  // extension.
+  EXPECT_EQ(r.files(), sorted({"SVRen/", "SVRen/Alien_(199x)_(Supervision).bin=ren", "SVDupes/",
+                               "SVDupes/" + kAlien + ".BIN=d", "SVDupes/" + kAlien + ".BI0=d0",
+                               "SVDupes/" + kAlien + ".BI1=new"}));
+  EXPECT_EQ(r.console.out(), "File SVRen/Alien_(199x)_(Supervision).bin already exists (Original: x.BIN)\n");
+  EXPECT_EQ(r.ctx.db.runCopies[0], 1);
+}
+
+TEST(RenameImage, MoveModeDuplicateKeepsCurrentName) {
+  Scene r;
+  r.ctx.options.rename = true;
+  r.ctx.options.move = true;
+  r.file("SVRen/foo.zip", "old");
+  r.file("foo.zip", "new");
+  EXPECT_TRUE(renameImage(r.ctx, kAlienCrc, "foo.zip"));
+  EXPECT_EQ(r.files(), sorted({"SVRen/", "SVRen/foo.zip=old", "SVDupes/", "SVDupes/foo.zip=new"}));
+  EXPECT_EQ(r.console.out(), "File SVRen/foo.zip already exists (Original: foo.zip)\n");
+}
+
+TEST(RenameImage, NumberedNamesUsedUpLeaveTheFileInPlace) {
+  Scene r;
+  r.ctx.options.rename = true;
+  r.ctx.options.quiet = true;  // the notice is printed all the same
+  r.file("SVRen/" + kAlien + ".bin", "ren");
+  std::vector<std::string> expected = {"SVRen/", "SVRen/" + kAlien + ".bin=ren", "SVDupes/", "x.bin=new"};
+  std::string name = "SVDupes/" + kAlien + ".bin";
+  for (int i = 0; i <= 100; ++i) {
+    r.file(name, std::to_string(i));
+    expected.push_back(name + "=" + std::to_string(i));
+    if (i < 100) name = *nextNumberedName(r.ctx, name);
+  }
+  r.file("x.bin", "new");
+  EXPECT_TRUE(renameImage(r.ctx, kAlienCrc, "x.bin"));
+  EXPECT_EQ(r.files(), sorted(expected));
+  EXPECT_EQ(r.console.out(), "Out of temp filenames!\n");
+  EXPECT_EQ(r.ctx.db.runCopies[0], 1);
+}
+
+TEST(NextNumberedName, Steps) {
+  struct Case {
+    std::string in;
+    std::optional<std::string> out;
+  };
+  const std::vector<Case> cases = {
+      {"x.bin", "x.bi0"}, {"x.bi0", "x.bi1"}, {"x.bi9", "x.b10"}, {"x.b19", "x.b20"}, {"x.b98", "x.b99"},
+      {"a.05", "a.06"},   {"a.09", "a.10"},   {"ab", "a0"},       {"a9", "10"},       {"x.b99", std::nullopt},
+      {"99", std::nullopt}, {"9", std::nullopt}, {"", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    RunContext ctx;
+    CapturedConsole console(ctx);
+    EXPECT_EQ(nextNumberedName(ctx, c.in), c.out) << c.in;
+    EXPECT_EQ(console.out(), c.out ? "" : "Out of temp filenames!\n") << c.in;
+    if (c.out) {
+      EXPECT_EQ(ctx.renameState.numberedName, *c.out) << c.in;
+    }
+  }
+}
+
+TEST(NextNumberedName, HundredNamesFromBin) {
+  RunContext ctx;
+  CapturedConsole console(ctx);
+  std::vector<std::string> expected;
+  for (char d = '0'; d <= '9'; ++d) expected.push_back(std::string("g.bi") + d);
+  for (char t = '1'; t <= '9'; ++t) {
+    for (char d = '0'; d <= '9'; ++d) expected.push_back(std::string("g.b") + t + d);
+  }
+  std::vector<std::string> got;
+  std::string name = "g.bin";
+  while (std::optional<std::string> next = nextNumberedName(ctx, name)) {
+    got.push_back(*next);
+    name = *next;
+    ASSERT_LE(got.size(), 100u);
+  }
+  EXPECT_EQ(got, expected);
+  EXPECT_EQ(console.out(), "Out of temp filenames!\n");
+}
+
+// ---- directory setup failures --------------------------------------------
+
+TEST(RenameImage, RenameDirFailureIsReportedOnceAndNotRetried) {
+  Scene r;
+  r.ctx.options.rename = true;
+  r.ctx.options.changes = true;
+  // A current directory that no longer exists: every mkdir fails.
+  const fs::path gone = r.images.path() / "gone";
+  fs::create_directory(gone);
+  ScopedCwd inGone(gone);
+  fs::remove(gone);
+
+  EXPECT_FALSE(renameImage(r.ctx, kAlienCrc, "x.bin"));
+  EXPECT_EQ(r.console.err(), "Error creating dir: 'SVRen'\n");
+  EXPECT_EQ(r.console.out(), "");  // not logged
+  EXPECT_EQ(r.ctx.db.runCopies[0], 0);
+  EXPECT_TRUE(r.ctx.renameState.targetSetupDone);
+
+  // Not retried: the move fails silently, the image is logged and counted.
+  EXPECT_TRUE(renameImage(r.ctx, kAlienCrc, "x.bin"));
+  EXPECT_EQ(r.console.err(), "Error creating dir: 'SVRen'\n");
+  EXPECT_EQ(r.console.out(), "N: \"Alien (199x) (Supervision)\"  O: \"x\"\n");
+  EXPECT_EQ(r.ctx.db.runCopies[0], 1);
+}
+
+TEST(RenameImage, UnwritableDirectoryDeniesMovesAndDupes) {
+  if (geteuid() == 0) GTEST_SKIP() << "permissions do not bind root";
+  Scene r;
+  r.ctx.options.rename = true;
+  r.file("x.bin", "new");
+  fs::create_directory(r.images.path() / "SVRen");
+  fs::permissions(r.images.path() / "SVRen", fs::perms::owner_read | fs::perms::owner_exec);
+  // SVRen denies the move, so the file counts as a duplicate; with the
+  // image directory read-only too, SVDupes cannot be made.
+  fs::permissions(r.images.path(), fs::perms::owner_read | fs::perms::owner_exec);
+  EXPECT_FALSE(renameImage(r.ctx, kAlienCrc, "x.bin"));
+  EXPECT_EQ(r.console.out(), "File SVRen/Alien (199x) (Supervision).bin already exists (Original: x.bin)\n");
+  EXPECT_EQ(r.console.err(), "Error creating dir: 'SVDupes'\n");
+  EXPECT_EQ(r.ctx.db.runCopies[0], 0);
+  fs::permissions(r.images.path(), fs::perms::owner_all);
+  fs::permissions(r.images.path() / "SVRen", fs::perms::owner_all);
+  EXPECT_EQ(r.files(), sorted({"SVRen/", "x.bin=new"}));
+}
+
+TEST(RenameImage, FailedMoveLeavesSourceAndStillCounts) {
+  // A missing pattern directory, and a path the system refuses as too long:
+  // both are plain failures.
+  for (const std::string& dir : {std::string("Missing/"), std::string(300, 'd') + "/"}) {
+    Scene r;
+    r.ctx.options.rename = true;
+    r.ctx.options.dirs = true;
+    r.ctx.options.changes = true;
+    r.ctx.info.loaded = true;
+    r.ctx.info.patterns = {{"Alien", dir, "", true}};
+    r.ctx.renameState.targetSetupDone = true;  // pattern directory never made
+    fs::create_directory(r.images.path() / "SVRen");
+    r.file("x.bin", "img");
+    EXPECT_TRUE(renameImage(r.ctx, kAlienCrc, "x.bin"));
+    EXPECT_EQ(r.files(), sorted({"SVRen/", "x.bin=img"}));
+    EXPECT_EQ(r.console.out(), "N: \"Alien (199x) (Supervision)\"  O: \"x\"\n");
+    EXPECT_EQ(r.console.err(), "");
+    EXPECT_EQ(r.ctx.db.runCopies[0], 1);
+  }
+}
+
+// ---- list mode and unknown images ----------------------------------------
+
+TEST(RenameImage, ListMovesNothingButLogsAndCounts) {
+  Scene r;
+  r.ctx.options.rename = true;
+  r.ctx.options.list = true;
+  r.ctx.options.changes = true;
+  r.ctx.options.dirs = true;
+  r.ctx.info.loaded = true;
+  r.ctx.info.patterns = {{"*A", "A-C/", "sv", true}};
+  r.ctx.db.knownCopies[0] = 1;  // recorded by an earlier run
+  fs::create_directories(r.images.path() / "SVRen" / "A-C");  // left by an earlier run
+  r.file("alien.bin", "a");
+  r.file("again.bin", "b");
+  EXPECT_TRUE(renameImage(r.ctx, kAlienCrc, "alien.bin"));
+  EXPECT_TRUE(renameImage(r.ctx, kAlienCrc, "again.bin"));
+  EXPECT_EQ(r.files(), sorted({"SVRen/", "SVRen/A-C/", "again.bin=b", "alien.bin=a"}));
+  EXPECT_TRUE(r.ctx.renameState.targetSetupDone);
+  EXPECT_EQ(r.ctx.db.knownCopies[0], 3);
+  EXPECT_EQ(r.ctx.db.runCopies[0], 2);
+  EXPECT_EQ(r.console.out(),
+            "N: \"Alien (199x) (Supervision)\"  O: \"alien\"\n"
+            "N: \"Alien (199x) (Supervision)\"  O: \"again\"\n");
+}
+
+TEST(RenameImage, UnknownCrcDoesNothing) {
+  Scene r;
+  r.ctx.options.rename = true;
+  r.ctx.options.changes = true;
+  r.file("x.bin", "img");
+  EXPECT_FALSE(renameImage(r.ctx, kUnknownCrc, "x.bin"));
+  EXPECT_EQ(r.files(), std::vector<std::string>{"x.bin=img"});
+  EXPECT_FALSE(r.ctx.renameState.targetSetupDone);
+  EXPECT_EQ(r.console.out(), "");
+  for (int i = 0; i < kEntryCount; ++i) EXPECT_EQ(r.ctx.db.runCopies[std::size_t(i)], 0);
+}
+
+// ---- collect -------------------------------------------------------------
+
+std::string movingLines(const std::string& name, const std::string& prefix, int count) {
+  std::string text;
+  std::string dir = prefix;
+  for (int i = 0; i < count; ++i) {
+    text += "Moving [" + name + "] to [" + dir + name + "]\n";
+    dir += '_';
+  }
+  return text;
+}
+
+TEST(CollectFile, MovesIntoPrefixWithUnderscoreRetries) {
+  Scene r;
+  TempDir coll;
+  const std::string prefix = coll.str() + "/";
+  writeText(coll.path() / "x.bin", "held");
+  writeText(coll.path() / "_x.bin", "held too");
+  r.file("x.bin", "img");
+  EXPECT_TRUE(collectFile(r.ctx, "x.bin", prefix));
+  EXPECT_EQ(r.console.out(), movingLines("x.bin", prefix, 3));
+  EXPECT_EQ(r.files(), std::vector<std::string>{});
+  EXPECT_EQ(tree(coll.path()), sorted({"x.bin=held", "_x.bin=held too", "__x.bin=img"}));
+}
+
+TEST(CollectFile, TenFailuresLeaveTheFile) {
+  Scene r;
+  TempDir coll;
+  const std::string prefix = (coll.path() / "missing").string() + "/";
+  r.file("x.bin", "img");
+  EXPECT_FALSE(collectFile(r.ctx, "x.bin", prefix));
+  EXPECT_EQ(r.console.out(), movingLines("x.bin", prefix, 10));
+  EXPECT_EQ(r.files(), std::vector<std::string>{"x.bin=img"});
+
+  r.ctx.options.quiet = true;
+  const std::string before = r.console.out();
+  EXPECT_TRUE(collectFile(r.ctx, "x.bin", coll.str() + "/"));
+  EXPECT_EQ(r.console.out(), before);
+  EXPECT_EQ(tree(coll.path()), std::vector<std::string>{"x.bin=img"});
+}
+
+TEST(CollectFile, NamesThatLeaveTheDirectoryAreNeverMoved) {
+  for (const char* raw : {"sub/x.bin", "a\\b", ".", "..", ""}) {
+    const std::string name = raw;
+    Scene r;
+    TempDir coll;
+    const std::string prefix = coll.str() + "/";
+    r.file("sub/x.bin", "img");
+    r.file("a\\b", "odd");
+    const std::vector<std::string> before = r.files();
+    EXPECT_FALSE(collectFile(r.ctx, name, prefix)) << name;
+    EXPECT_EQ(r.console.out(), movingLines(name, prefix, 10)) << name;
+    EXPECT_EQ(r.files(), before) << name;
+    EXPECT_EQ(tree(coll.path()), std::vector<std::string>{}) << name;
+  }
+}
+
+TEST(RenameImage, CollectModeUsesTheCollectionDirectory) {
+  // Only names that are never moved, so the real collection directory is
+  // not touched.
+  Scene r;
+  r.ctx.options.collect = true;
+  r.ctx.options.move = true;
+  r.ctx.options.changes = true;
+  r.file("sub/x.bin", "img");
+  const std::string prefix = platform::collectionDirectory();
+  EXPECT_TRUE(renameImage(r.ctx, kAlienCrc, "sub/x.bin"));
+  EXPECT_FALSE(renameImage(r.ctx, kUnknownCrc, "sub/x.bin"));
+  EXPECT_EQ(r.console.out(), movingLines("sub/x.bin", prefix, 10) + movingLines("sub/x.bin", prefix, 10));
+  EXPECT_EQ(r.files(), sorted({"sub/", "sub/x.bin=img"}));
+  EXPECT_FALSE(r.ctx.renameState.targetSetupDone);
+  EXPECT_EQ(r.ctx.db.runCopies[0], 0);
+  EXPECT_FALSE(fs::exists(r.start.path() / "SVLog.txt"));
+}
+
+}  // namespace
