@@ -1,0 +1,72 @@
+#include "organise/audit.h"
+
+#include "app/run_context.h"
+#include "db/rom_database.h"
+#include "organise/info_config.h"
+
+namespace {
+
+// Names above this length are the ones force63 shortens.
+constexpr std::size_t kLongName = 60;
+
+void printName(std::FILE* out, const char* format, std::string_view name) {
+  std::fprintf(out, format, int(name.size()), name.data());
+}
+
+}  // namespace
+
+void auditNameGroups(std::FILE* out, const RunOptions& options, std::string_view name) {
+  // Depths may go below zero on a stray closer; everything after it then
+  // counts as inside a group, which makes the fault visible in the output.
+  int parens = 0;
+  int brackets = 0;
+  for (const char c : name) {
+    if (c == '(') ++parens;
+    if (parens != 0 && options.audit3) std::fputc(c, out);
+    if (c == ')') {
+      --parens;
+      if (options.audit3) std::fputc('\n', out);
+    } else if (c == '[') {
+      ++brackets;
+    }
+    if (brackets != 0 && options.audit4) std::fputc(c, out);
+    if (c == ']') {
+      --brackets;
+      if (options.audit4) std::fputc('\n', out);
+    }
+  }
+  if (parens != 0) printName(out, "unmatched () %.*s\n", name);
+  if (brackets != 0) printName(out, "unmatched [] %.*s\n", name);
+}
+
+void auditLongName(std::FILE* out, std::string_view name) {
+  if (name.size() > kLongName) std::fprintf(out, "Long: [%02d] %.*s\n", int(name.size()), int(name.size()), name.data());
+}
+
+void auditInfoConfig(RunContext& ctx) {
+  std::FILE* out = ctx.console.out;
+  const RunOptions& options = ctx.options;
+  for (int i = 0; i < kEntryCount; ++i) {
+    const std::string_view name = displayName(i);
+    if (!name.empty()) auditNameGroups(out, options, name);
+  }
+  if (options.audit2)
+    for (int i = 0; i < kEntryCount; ++i) auditLongName(out, displayName(i));
+
+  std::fputs("Unmatched listings in NoltInfo.cfg\n", out);
+  readInfoConfig(ctx);
+  const auto& patterns = ctx.info.patterns;
+  if (patterns.empty() || patterns.front().pattern.empty()) {
+    std::fprintf(out, "NoltInfo.cfg not found or no entries for %s\n", "[SVISION]");
+    std::fputs(" \n", out);
+    return;
+  }
+  bool anyUnmatched = false;
+  for (int i = 0; i < kEntryCount; ++i) {
+    if (matchPattern(ctx.info, i) != -1) continue;
+    printName(out, "%.*s\n", displayName(i));
+    anyUnmatched = true;
+  }
+  if (!anyUnmatched) std::fputs("[None found]\n", out);
+  std::fputs(" \n", out);
+}

@@ -1,0 +1,43 @@
+#include "organise/change_log.h"
+
+#include <cstdio>
+
+#include "app/output_files.h"
+#include "app/run_context.h"
+#include "scan/names.h"
+
+namespace {
+
+// The display name as the separator words would write it; nothing else of
+// the target name (directory, extension, force63) belongs in the log.
+std::string withSeparators(std::string_view displayName, const RunOptions& options) {
+  std::string name;
+  name.reserve(displayName.size());
+  for (const char c : displayName) {
+    if (options.sep && c == ' ') {
+      if (!options.noSep) name += options.sepChar;
+    } else {
+      name += c;
+    }
+  }
+  return name;
+}
+
+}  // namespace
+
+void logChange(RunContext& ctx, const std::string& currentName, std::string_view displayName) {
+  const RunOptions& options = ctx.options;
+  if (!options.changes) return;
+  // Names are kept whole, however long: a cut name would log a name that
+  // no file has.
+  const std::string newName = withSeparators(displayName, options);
+  const std::string oldName = withoutExtension(currentName);
+  if (options.changesNew && oldName == newName) return;
+
+  std::FILE* file = openLog(ctx, ctx.logs.changeLog, "SVLog");
+  const char* format = options.changesReverse ? "O: \"%s\"  N: \"%s\"\n" : "N: \"%s\"  O: \"%s\"\n";
+  const std::string& first = options.changesReverse ? oldName : newName;
+  const std::string& second = options.changesReverse ? newName : oldName;
+  if (!options.quiet) std::fprintf(ctx.console.out, format, first.c_str(), second.c_str());
+  if (file) std::fprintf(file, format, first.c_str(), second.c_str());
+}

@@ -1,0 +1,112 @@
+#include "organise/change_log.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <ostream>
+#include <string>
+
+#include "app/run_context.h"
+#include "support/test_support.h"
+
+namespace {
+
+using namespace testing_support;
+
+const std::string kAlien = "Alien (199x) (Supervision)";
+
+struct LogCase {
+  const char* name;
+  RunOptions options;
+  std::string currentName;
+  std::string expected;  // empty: no line
+};
+
+void PrintTo(const LogCase& c, std::ostream* os) { *os << c.name; }
+
+RunOptions changes(bool changesNew = false, bool reverse = false) {
+  RunOptions o;
+  o.rename = true;
+  o.changes = true;
+  o.changesNew = changesNew;
+  o.changesReverse = reverse;
+  return o;
+}
+
+RunOptions withSep(RunOptions o, char sepChar, bool noSep = false) {
+  o.sep = true;
+  o.sepChar = sepChar;
+  o.noSep = noSep;
+  return o;
+}
+
+std::vector<LogCase> logCases() {
+  const std::string longName(300, 'n');
+  return {
+      {"Default", changes(), "alien.bin", "N: \"" + kAlien + "\"  O: \"alien\"\n"},
+      {"Reverse", changes(false, true), "alien.bin", "O: \"alien\"  N: \"" + kAlien + "\"\n"},
+      {"NewReverse", changes(true, true), "alien.bin", "O: \"alien\"  N: \"" + kAlien + "\"\n"},
+      {"Off", RunOptions{}, "alien.bin", ""},
+      {"NewSameNameSkipped", changes(true), kAlien + ".BIN", ""},
+      {"SameNameLoggedWithoutNew", changes(), kAlien + ".bin", "N: \"" + kAlien + "\"  O: \"" + kAlien + "\"\n"},
+      {"NewComparesCase", changes(true), "alien (199x) (supervision).bin",
+       "N: \"" + kAlien + "\"  O: \"alien (199x) (supervision)\"\n"},
+      {"NewWithSepSkipsSeparatedName", withSep(changes(true), '_'), "Alien_(199x)_(Supervision).zip", ""},
+      {"NewWithSepLogsBlankName", withSep(changes(true), '_'), kAlien + ".zip",
+       "N: \"Alien_(199x)_(Supervision)\"  O: \"" + kAlien + "\"\n"},
+      {"NoSepRemovesBlanks", withSep(changes(), '_', true), "a.bin", "N: \"Alien(199x)(Supervision)\"  O: \"a\"\n"},
+      {"NoDot", changes(), "alien", "N: \"" + kAlien + "\"  O: \"alien\"\n"},
+      {"OnlyLeadingDot", changes(), ".alien", "N: \"" + kAlien + "\"  O: \".alien\"\n"},
+      {"LeadingAndLastDot", changes(), ".alien.bin", "N: \"" + kAlien + "\"  O: \".alien\"\n"},
+      {"LastDotOnly", changes(), "a.b.c", "N: \"" + kAlien + "\"  O: \"a.b\"\n"},
+      {"TempName", changes(), "{Nolt}" + kAlien + ".bin", "N: \"" + kAlien + "\"  O: \"{Nolt}" + kAlien + "\"\n"},
+      {"LongNameKeptWhole", changes(), longName + ".bin", "N: \"" + kAlien + "\"  O: \"" + longName + "\"\n"},
+  };
+}
+
+class LogTable : public ::testing::TestWithParam<LogCase> {};
+
+TEST_P(LogTable, WritesLineToConsoleAndFile) {
+  const LogCase& c = GetParam();
+  TempDir start;
+  RunContext ctx;
+  CapturedConsole console(ctx);
+  setDirs(ctx, start.path(), start.path());
+  ctx.options = c.options;
+
+  logChange(ctx, c.currentName, kAlien);
+
+  EXPECT_EQ(console.out(), c.expected);
+  if (c.expected.empty()) {
+    EXPECT_EQ(ctx.logs.changeLog, nullptr);
+    EXPECT_FALSE(std::filesystem::exists(start.path() / "SVLog.txt"));
+  } else {
+    ASSERT_NE(ctx.logs.changeLog, nullptr);
+    std::fflush(ctx.logs.changeLog);
+    EXPECT_EQ(readText(start.path() / "SVLog.txt"), c.expected);
+  }
+  EXPECT_EQ(console.err(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, LogTable, ::testing::ValuesIn(logCases()),
+                         [](const auto& param) { return std::string(param.param.name); });
+
+TEST(ChangeLog, QuietStillWritesFileAndAppends) {
+  TempDir start;
+  writeText(start.path() / "SVLog.txt", "earlier run\n");
+  RunContext ctx;
+  CapturedConsole console(ctx);
+  setDirs(ctx, start.path(), start.path());
+  ctx.options = changes();
+  ctx.options.quiet = true;
+
+  logChange(ctx, "alien.bin", kAlien);
+  logChange(ctx, "x", "Juggler (1992) (Bon Treasure)");
+  closeLogFiles(ctx.logs);
+
+  EXPECT_EQ(console.out(), "");
+  EXPECT_EQ(readText(start.path() / "SVLog.txt"), "earlier run\nN: \"" + kAlien +
+                                                      "\"  O: \"alien\"\nN: \"Juggler (1992) (Bon Treasure)\"  O: \"x\"\n");
+}
+
+}  // namespace
