@@ -1,0 +1,131 @@
+#include "app/command_words.h"
+
+#include <cctype>
+#include <cstring>
+#include <string_view>
+
+#include "app/run_context.h"
+
+namespace {
+
+// Words are recognised by first letter, length and letters at fixed
+// positions, never by a table of whole words.
+class Word {
+ public:
+  explicit Word(std::string_view text) : text_(text) {}
+  int length() const { return int(text_.size()); }
+  // Character at 1-based position, as typed; 0 beyond the end.
+  char raw(int pos) const { return pos >= 1 && pos <= length() ? text_[pos - 1] : '\0'; }
+  // Upper-cased character at 1-based position; 0 beyond the end.
+  char up(int pos) const { return char(std::toupper(static_cast<unsigned char>(raw(pos)))); }
+
+ private:
+  std::string_view text_;
+};
+
+int applyRules(RunContext& ctx, const Word& w) {
+  RunOptions& o = ctx.options;
+  const int n = w.length();
+  int count = 0;
+  switch (w.up(1)) {
+    case 'V':
+      if (n >= 7 && w.up(7) == 'N') o.version = true, ++count;
+      break;
+    case 'L':
+      if (n >= 4) {
+        o.list = true, ++count;
+        if (n > 4) {
+          if (w.up(5) == 'D')
+            o.listDirs = true;
+          else
+            count = 0;
+        }
+      }
+      break;
+    case 'R':
+      if (n >= 3 && w.up(3) == 'N') {
+        o.rename = true, ++count;
+        if (n > 6) count = 0;
+      }
+      break;
+    case 'D':
+      if (n == 4 && w.up(4) == 'S') o.dirs = true, ++count;
+      if (n == 4 && w.up(4) == 'P') o.deep = true, ++count;
+      break;
+    case 'S':
+      if (n >= 4 && w.up(4) == 'N') {
+        o.scan = true, ++count;
+        if (n > 4 && w.up(5) == 'N') {
+          o.scanNew = true;
+          if (n >= 8 && w.up(8) == 'D') o.scanDirs = true;
+        } else if (w.up(5) == 'D') {
+          o.scanDirs = true;
+        }
+      }
+      if (n == 4 && w.up(3) == 'P') o.sep = true, o.sepChar = w.raw(4), ++count;
+      break;
+    case 'Q':
+      o.quiet = true, ++count;
+      break;
+    case 'A':
+      if (n >= 5 && w.up(5) == 'T') {
+        o.audit = true, ++count;
+        if (n == 6 && w.raw(6) == '2') o.audit2 = true;
+        if (n == 6 && w.raw(6) == '3') o.audit3 = true;
+        if (n == 6 && w.raw(6) == '4') o.audit4 = true;
+      }
+      break;
+    case 'N':
+      if (n == 4 && w.up(4) == 'B') o.noDb = true, ++count;
+      if (n == 5 && w.up(5) == 'P') o.sep = true, o.noSep = true, ++count;
+      break;
+    case 'F':
+      if (n == 7 && w.raw(7) == '3') o.force63 = true, ++count;
+      break;
+    case 'C':
+      if (n >= 7 && w.up(7) == 'S') {
+        o.changes = true, ++count;
+        if (n >= 8) {
+          if (w.up(8) == 'N') {
+            o.changesNew = true;
+            if (n == 11 && w.raw(11) == '-') o.changesReverse = true;
+          } else if (n == 8 && w.raw(8) == '-') {
+            o.changesReverse = true;
+          }
+        }
+      }
+      if (n == 7 && w.up(7) == 'T') std::fprintf(ctx.console.out, "Cannot convert this system to other formats\n");
+      break;
+    case 'M':
+      if (n >= 4 && w.up(2) == 'O') {
+        o.move = true, o.rename = true, ++count;
+        if (n == 6 && w.up(5) == 'I') {
+          o.rename = false;
+          o.collect = o.move = o.scan = o.scanDirs = true;
+        }
+      }
+      if (n == 9 && w.up(9) == 'S') o.messExport = true, ++count;
+      if (n == 11 && w.up(5) == 'C') o.messExport = true, o.messFullNames = true, ++count;
+      break;
+    case 'I':
+      if (n == 7 && w.up(7) == 'E') o.rename = true, o.inplace = true, ++count;
+      break;
+    default:
+      break;
+  }
+  return count;
+}
+
+}  // namespace
+
+bool parseCommandWords(RunContext& ctx, int argc, const char* const* argv) {
+  for (int i = 1; i < argc; ++i) {
+    if (applyRules(ctx, Word(argv[i])) == 0) {
+      std::fprintf(ctx.console.out, "\nWARNING:\n\n'%s' is not a valid command\n\n", argv[i]);
+      return false;
+    }
+  }
+  RunOptions& o = ctx.options;
+  if ((o.sepChar != ' ' && o.noSep) || (o.dirs && o.inplace) || (o.move && o.inplace)) o.modeConflict = true;
+  return true;
+}

@@ -1,0 +1,164 @@
+#include "app/command_words.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "app/run_context.h"
+#include "support/test_support.h"
+
+namespace {
+
+struct Parsed {
+  bool ok;
+  RunOptions o;
+  std::string out;
+};
+
+Parsed parse(std::vector<const char*> words) {
+  RunContext ctx;
+  testing_support::CapturedConsole console(ctx);
+  words.insert(words.begin(), "noltsv");
+  const bool ok = parseCommandWords(ctx, int(words.size()), words.data());
+  return {ok, ctx.options, console.out()};
+}
+
+// A compact picture of the switches, so each case is one line.
+std::string flags(const RunOptions& o) {
+  std::string s;
+  auto add = [&](bool on, const char* name) {
+    if (on) s += std::string(s.empty() ? "" : " ") + name;
+  };
+  add(o.version, "version");
+  add(o.list, "list");
+  add(o.listDirs, "listDirs");
+  add(o.rename, "rename");
+  add(o.move, "move");
+  add(o.inplace, "inplace");
+  add(o.dirs, "dirs");
+  add(o.scan, "scan");
+  add(o.scanNew, "scanNew");
+  add(o.scanDirs, "scanDirs");
+  add(o.deep, "deep");
+  add(o.quiet, "quiet");
+  add(o.audit, "audit");
+  add(o.audit2, "audit2");
+  add(o.audit3, "audit3");
+  add(o.audit4, "audit4");
+  add(o.changes, "changes");
+  add(o.changesNew, "changesNew");
+  add(o.changesReverse, "changesReverse");
+  add(o.sep, "sep");
+  add(o.noSep, "noSep");
+  add(o.force63, "force63");
+  add(o.noDb, "noDb");
+  add(o.messExport, "messExport");
+  add(o.messFullNames, "messFullNames");
+  add(o.collect, "collect");
+  add(o.modeConflict, "modeConflict");
+  if (o.sepChar != ' ') s += std::string(" sepChar=") + o.sepChar;
+  return s;
+}
+
+TEST(CommandWords, RecognisedByFirstLetterLengthAndPositions) {
+  struct Case {
+    const char* word;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"version", "version"},
+      {"VXXXXXN", "version"},
+      {"list", "list"},
+      {"lazy", "list"},
+      {"listd", "list listDirs"},
+      {"lxxxd", "list listDirs"},
+      {"rename", "rename"},
+      {"Rename", "rename"},
+      {"ren", "rename"},
+      {"run", "rename"},
+      {"dirs", "dirs"},
+      {"deep", "deep"},
+      {"scan", "scan"},
+      {"scand", "scan scanDirs"},
+      {"scannew", "scan scanNew"},
+      {"scannewd", "scan scanNew scanDirs"},
+      {"scannewx", "scan scanNew"},
+      {"q", "quiet"},
+      {"audit", "audit"},
+      {"auditx", "audit"},
+      {"auditxx", "audit"},
+      {"audit2", "audit audit2"},
+      {"audit3", "audit audit3"},
+      {"audit4", "audit audit4"},
+      {"NODB", "noDb"},
+      {"sep_", "sep sepChar=_"},
+      {"SEPx", "sep sepChar=x"},
+      {"force63", "force63"},
+      {"nosep", "sep noSep"},
+      {"changes", "changes"},
+      {"changes-", "changes changesReverse"},
+      {"changesnew", "changes changesNew"},
+      {"changesnew-", "changes changesNew changesReverse"},
+      {"changesn", "changes changesNew"},
+      {"changes-xx", "changes"},
+      {"move", "rename move"},
+      {"movie", "rename move"},
+      {"moving", "rename move"},
+      {"moveit", "move scan scanDirs collect"},
+      {"messfiles", "messExport"},
+      {"messcrcfull", "messExport messFullNames"},
+      {"inplace", "rename inplace"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.word);
+    const Parsed p = parse({c.word});
+    EXPECT_TRUE(p.ok);
+    EXPECT_EQ(flags(p.o), c.expected);
+    EXPECT_EQ(p.out, "");
+  }
+  // A four-letter S word with P third and N fourth is both scan and sep.
+  const Parsed spn = parse({"SPPN"});
+  EXPECT_TRUE(spn.ok);
+  EXPECT_EQ(flags(spn.o), "scan sep sepChar=N");
+}
+
+TEST(CommandWords, RejectsAtTheFirstUnknownWordKeepingEarlierSwitches) {
+  for (const char* word : {"renamed", "listx", "v", "mo", "mov", "x", "dir", "audi", "spn"}) {
+    SCOPED_TRACE(word);
+    const Parsed p = parse({"quiet", word, "scan"});
+    EXPECT_FALSE(p.ok);
+    EXPECT_EQ(p.out, std::string("\nWARNING:\n\n'") + word + "' is not a valid command\n\n");
+    EXPECT_TRUE(p.o.quiet);
+    EXPECT_FALSE(p.o.scan);
+  }
+  // The rejected word's own switch stays on.
+  EXPECT_TRUE(parse({"renamed"}).o.rename);
+  const Parsed convert = parse({"convert"});
+  EXPECT_FALSE(convert.ok);
+  EXPECT_EQ(convert.out, "Cannot convert this system to other formats\n\nWARNING:\n\n'convert' is not a valid command\n\n");
+}
+
+TEST(CommandWords, ConflictsAndModeCount) {
+  struct Case {
+    std::vector<const char*> words;
+    bool conflict;
+    int modes;
+  };
+  const Case cases[] = {
+      {{"move", "inplace"}, true, 1},   {{"inplace", "move"}, true, 1}, {{"dirs", "inplace"}, true, 1},
+      {{"sep_", "nosep"}, true, 0},     {{"nosep", "sepx"}, true, 0},   {{"nosep"}, false, 0},
+      {{"dirs"}, false, 0},             {{"move"}, false, 1},           {{"scan", "list"}, false, 2},
+      {{"rename", "moveit"}, false, 1}, {{"moveit", "rename"}, false, 2},
+  };
+  for (const Case& c : cases) {
+    const Parsed p = parse(c.words);
+    SCOPED_TRACE(c.words[0]);
+    EXPECT_TRUE(p.ok);
+    EXPECT_EQ(p.o.modeConflict, c.conflict);
+    EXPECT_EQ(modeCount(p.o), c.modes);
+  }
+  // A later separator replaces an earlier one.
+  EXPECT_EQ(parse({"sep_", "sep-"}).o.sepChar, '-');
+}
+
+}  // namespace

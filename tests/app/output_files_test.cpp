@@ -1,0 +1,113 @@
+#include "app/output_files.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+
+#include "app/run_context.h"
+#include "support/test_support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace testing_support;
+
+TEST(OutputFiles, PlacesTextInStartDirAndDatabaseBesideProgram) {
+  TempDir start, prog;
+  RunContext ctx;
+  CapturedConsole console(ctx);
+  setDirs(ctx, start.path(), prog.path());
+  struct Case {
+    const char* name;
+    fs::path expected;
+  };
+  for (const Case& c : {Case{"SVHave", start.path() / "SVHave.txt"}, Case{"Nolt_ZIP.txt", start.path() / "Nolt_ZIP.txt"},
+                        Case{"NoltSV.db", prog.path() / "NoltSV.db"}}) {
+    std::FILE* f = openOutputFile(ctx, c.name, "w");
+    ASSERT_NE(f, nullptr) << c.name;
+    std::fputs("x", f);
+    std::fclose(f);
+    EXPECT_EQ(readText(c.expected), "x") << c.name;
+  }
+  EXPECT_EQ(console.err(), "");
+  // A start directory given with its separator gets no second one.
+  ctx.startDir = start.str() + "/";
+  std::FILE* f = openOutputFile(ctx, "SVMiss", "w");
+  ASSERT_NE(f, nullptr);
+  std::fclose(f);
+  EXPECT_TRUE(fs::exists(start.path() / "SVMiss.txt"));
+}
+
+TEST(OutputFiles, FallsBackToTmpButNeverThroughALink) {
+  TempDir prog;
+  RunContext ctx;
+  CapturedConsole console(ctx);
+  setDirs(ctx, prog.path() / "missing-start", prog.path());
+  const std::string name = "noltsv-test-" + std::to_string(getpid());
+  const fs::path fallback = fs::path("/tmp") / (name + ".txt");
+  fs::remove(fallback);
+
+  std::FILE* f = openOutputFile(ctx, name, "a");
+  ASSERT_NE(f, nullptr);
+  std::fputs("line\n", f);
+  std::fclose(f);
+  EXPECT_EQ(readText(fallback), "line\n");
+  EXPECT_EQ(console.err(), "Using default log: " + fallback.string() + "\n");
+  fs::remove(fallback);
+
+  // A link planted in the shared directory must not redirect the write.
+  const fs::path victim = prog.path() / "victim";
+  writeText(victim, "precious");
+  fs::create_symlink(victim, fallback);
+  EXPECT_EQ(openOutputFile(ctx, name, "w"), nullptr);
+  EXPECT_EQ(openOutputFile(ctx, name, "r"), nullptr);
+  EXPECT_EQ(readText(victim), "precious");
+  fs::remove(fallback);
+}
+
+TEST(OutputFiles, LogsOpenLazilyAndCloseTogether) {
+  TempDir start;
+  RunContext ctx;
+  CapturedConsole console(ctx);
+  setDirs(ctx, start.path(), start.path());
+  writeText(start.path() / "SVLog.txt", "earlier\n");
+  std::FILE* first = openLog(ctx, ctx.logs.changeLog, "SVLog");
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(openLog(ctx, ctx.logs.changeLog, "SVLog"), first);
+  std::fputs("later\n", first);
+  ASSERT_NE(openLog(ctx, ctx.logs.rarErrorLog, "Nolt_RAR"), nullptr);
+  closeLogFiles(ctx.logs);
+  EXPECT_EQ(ctx.logs.changeLog, nullptr);
+  EXPECT_EQ(ctx.logs.rarErrorLog, nullptr);
+  EXPECT_EQ(readText(start.path() / "SVLog.txt"), "earlier\nlater\n");
+  EXPECT_TRUE(fs::exists(start.path() / "Nolt_RAR.txt"));
+}
+
+TEST(WorkBuffer, GrowsOnlyWhenNeededAndReportsMissingStorage) {
+  RunContext ctx;
+  CapturedConsole console(ctx);
+  ASSERT_TRUE(reserveWorkBuffer(ctx.work, ctx.console));
+  EXPECT_EQ(ctx.work.capacity, 4194320u);
+  const std::uint8_t* before = ctx.work.data.get();
+  ensureWorkBuffer(ctx.work, 65536, ctx.console);
+  EXPECT_EQ(ctx.work.data.get(), before);
+
+  ctx.work.allocationLimit = 8u << 20;
+  ensureWorkBuffer(ctx.work, 16u << 20, ctx.console);
+  EXPECT_EQ(ctx.work.data, nullptr);
+  EXPECT_EQ(ctx.work.capacity, 16u << 20);
+  EXPECT_EQ(console.out(), "Oops. No memory! Trying to shutdown\n");
+
+  // Growing while keeping the bytes already there.
+  RunContext other;
+  other.work.capacity = 0;
+  ASSERT_TRUE(growWorkBuffer(other.work, 4, 0));
+  std::memcpy(other.work.data.get(), "abcd", 4);
+  ASSERT_TRUE(growWorkBuffer(other.work, 200000, 4));
+  EXPECT_EQ(std::memcmp(other.work.data.get(), "abcd", 4), 0);
+  EXPECT_EQ(other.work.capacity, 200000u);
+}
+
+}  // namespace

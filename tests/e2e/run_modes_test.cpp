@@ -1,0 +1,223 @@
+// Whole runs of the built binary for the modes that need no images: usage,
+// refused words, conflicts, MESS export, audit, version, and list runs over
+// a seeded database state.
+#include <gtest/gtest.h>
+
+#include "e2e/harness.h"
+
+namespace {
+
+using e2e::banner;
+using e2e::Sandbox;
+using e2e::statsLine;
+using testing_support::readBytes;
+using testing_support::readText;
+using testing_support::writeBytes;
+using testing_support::writeText;
+
+const char* const kNames[32] = {
+    "Alien (199x) (Supervision)",
+    "Block Buster & Cross High (199x) (Supervision)",
+    "Block Buster (199x) (-)",
+    "Brain Power (199x) (Supervision)",
+    "Carrier (199x) (Travellmate)",
+    "Cave Wonder (1992) (Bon Treasure)",
+    "Challenger Tank (199x) (-)",
+    "Chimera (199x) (Supervision)",
+    "Crystball (199x) (Travellmate)",
+    "Delta Hero (1992) (Bon Treasure)",
+    "Eagle Plan (1992) (GTC Inc)",
+    "Earth Defender (1992) (Bon Treasure)",
+    "Fatal Craft (1992) (Bon Treasure)",
+    "Galaxy Fighter (1992) (Thin Chen Enterprise)",
+    "Grand Prix (1992) (Bon Treasure)",
+    "Happy Pairs (1992) (Sachen)",
+    "Hash Block (1991) (GTC Inc)",
+    "Hero Kid (1992) (-)",
+    "Jacky Lucky (199x) (-)",
+    "Jaguar Bomber (1992) (Bon Treasure)",
+    "Juggler (1992) (Bon Treasure)",
+    "Linear Racing (199x) (-)",
+    "Magincross (1992) (Thin Chen Enterprise)",
+    "Olympic Trials (199x) (-)",
+    "P-52 Sea Battle (199x) (-)",
+    "Penguin Hideout (1992) (Thin Chen Enterprise)",
+    "Police Bust (199x) (Bon Treasure)",
+    "Soccer Champion (199x) (-)",
+    "Super Block (1992) (Bon Treasure)",
+    "Super Kong (1992) (Thin Chen Enterprise)",
+    "Tasac 2010 (1992) (Thin Chen Enterprise)",
+    "Tennis Pro '92 (1992) (B.I.T.S)",
+};
+
+std::string usageBody() {
+  return "Usage: NoltSV  \t[rename|move|scan[d]|scannew[d]|list[d]|audit[2]\n"
+         "\t\t[changes[-]][changesnew[-]][quiet][dirs|inplace][deep][sepX]\n\n"
+         "rename     = Rename files\n"
+         "move       = Move files\n"
+         "scan       = Generate listing of all files [w/dirs]\n"
+         "scannew    = Generate listing of unknown files [w/dirs]\n"
+         "list       = Lists files you have/need without renaming [w/dirs]\n"
+         "audit      = Prints names not matching any line in Noltinfo.cfg\n"
+         "inplace    = Renames files in same dir, not making 'Ren' dir\n"
+         "changes    = Log rename/move operations (- reverses)\n"
+         "changesnew = Log rename/move operations that change a filename\n"
+         "dirs       = Move to dirs using Noltinfo.cfg info\n"
+         "quiet      = Suppress most non-error messages\n"
+         "sepX       = Replaces space in filenames with char X ('nosep' removes spaces)\n"
+         "deep       = Adds more detail to scanfiles (where applicable)\n"
+         "force63    = Force all filenames into Joliet CD format\n"
+         "Hit ENTER to continue \n"
+         "Several output files are created depending on selected options:\n\n"
+         "NoltSV.db    = database of scanned ROMs\n"
+         "SVMiss       = ROMs missing (if in rename/move/list mode)\n"
+         "SVHave       = ROMS present (if in rename/move/list mode)\n"
+         "SVScan       = log of 'scan' and 'scannew'\n"
+         "SVLog        = log of 'changes' and 'changesnew'\n"
+         "Nolt_ZIP     = log of ZIP errors\n"
+         "Nolt_RAR     = log of RAR errors\n"
+         "\n";
+}
+
+std::string noConfig(const Sandbox& s) { return "Cannot open " + s.programDirText() + "NoltInfo.cfg Using Defaults\n"; }
+
+std::string missHeader(int missing, int of, const std::string& excluded = "") {
+  return "You are missing " + std::to_string(missing) + " of " + std::to_string(of) +
+         " known Watara Supervision (0.999.2 BETA) ROMS" + excluded + "\n\n";
+}
+
+TEST(RunModes, NoWordShowsUsagePauseAndStatistics) {
+  Sandbox s;
+  const auto r = s.run({});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, banner() + statsLine());
+  EXPECT_EQ(r.err, usageBody());
+  EXPECT_TRUE(e2e::tree(s.start()).empty());
+}
+
+TEST(RunModes, UnknownWordWarnsThenUsage) {
+  Sandbox s;
+  const auto r = s.run({"list", "renamed", "scan"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, "\nWARNING:\n\n'renamed' is not a valid command\n\n" + banner() + statsLine());
+  EXPECT_EQ(r.err, usageBody());
+}
+
+TEST(RunModes, ConversionWordPrintsItsNoticeAndIsRefused) {
+  Sandbox s;
+  const auto r = s.run({"convert"});
+  EXPECT_EQ(r.out, "Cannot convert this system to other formats\n\nWARNING:\n\n'convert' is not a valid command\n\n" + banner() +
+                       statsLine());
+}
+
+TEST(RunModes, ConflictsShowUsageAndTheTwoLinesWithoutStatistics) {
+  const std::string lines =
+      "Cannot use more than one of 'scan', 'list' or 'rename'\n"
+      "and cannot mix 'sep' and 'nosep' or 'dirs' and 'inplace'\n";
+  struct Case {
+    std::vector<std::string> words;
+    bool bannerOnStdout;
+  };
+  for (const Case& c : {Case{{"scan", "list"}, false}, Case{{"version", "scan"}, true}, Case{{"sep_", "nosep"}, false},
+                        Case{{"inplace", "dirs"}, false}, Case{{"move", "inplace"}, false}}) {
+    Sandbox s;
+    const auto r = s.run(c.words);
+    SCOPED_TRACE(c.words[0] + " " + c.words[1]);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, c.bannerOnStdout ? banner() : "");
+    EXPECT_EQ(r.err, (c.bannerOnStdout ? "" : banner()) + usageBody() + lines);
+  }
+}
+
+TEST(RunModes, MessExportPrintsTheCrcFile) {
+  Sandbox s;
+  const auto r = s.run({"messfiles"});
+  EXPECT_EQ(r.err, banner());
+  const std::string head =
+      noConfig(s) + "Unable to open NoltSV.db\n" +
+      "# This MESS CRC file was generated from Halvek's Nolt databases (0.999.2 BETA)\n"
+      "# Please keep this notice intact if editing this file\n"
+      "# crc= Game Name | Year | Manufacturer | Emulation Status\n\n[svision]\n"
+      "8dbb2c53= Alien (Supervision) | 199x | | \n";
+  ASSERT_GE(r.out.size(), head.size());
+  EXPECT_EQ(r.out.substr(0, head.size()), head);
+  EXPECT_NE(r.out.find("e0266ce7= Cave Wonder (Bon Treasure) | 1992 | | \n"), std::string::npos);
+  EXPECT_TRUE(r.out.ends_with("bd004cb7= Tennis Pro '92 (B.I.T.S) | 1992 | | \n"));
+  EXPECT_EQ(r.out.find("Stats:"), std::string::npos);
+
+  const auto full = s.run({"messcrcfull"});
+  EXPECT_NE(full.out.find("[svision]\n8dbb2c53= Alien (199x) (Supervision) |  | | \n"), std::string::npos);
+}
+
+TEST(RunModes, AuditListsNamesNoPatternMatches) {
+  Sandbox s;
+  writeText(s.program() / "NoltInfo.cfg", "[SVISION]\n(Bon Treasure):Bon\n*ABCDEFGJLMOPST:Rest\n");
+  const auto r = s.run({"audit"});
+  EXPECT_EQ(r.err, banner());
+  EXPECT_EQ(r.out, std::string("Unable to open NoltSV.db\n") + statsLine() +
+                       "Unmatched listings in NoltInfo.cfg\n"
+                       "Happy Pairs (1992) (Sachen)\n"
+                       "Hash Block (1991) (GTC Inc)\n"
+                       "Hero Kid (1992) (-)\n"
+                       " \n");
+}
+
+TEST(RunModes, AuditWithoutConfigurationSaysSoTwice) {
+  Sandbox s;
+  const auto r = s.run({"audit", "audit2"});
+  EXPECT_EQ(r.out, noConfig(s) + "Unable to open NoltSV.db\n" + statsLine() + "Unmatched listings in NoltInfo.cfg\n" + noConfig(s) +
+                       "NoltInfo.cfg not found or no entries for [SVISION]\n \n");
+}
+
+TEST(RunModes, ListInEmptyDirectoryReportsAllMissing) {
+  Sandbox s;
+  const auto r = s.run({"list"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, banner());
+  EXPECT_EQ(r.out, noConfig(s) + "Unable to open NoltSV.db\n" + statsLine() + "Scanning ./*.bin.sv\n" + missHeader(32, 32));
+  std::string miss = " " + missHeader(32, 32);
+  for (const char* n : kNames) miss += std::string(n) + "\n";
+  EXPECT_EQ(readText(s.start() / "SVMiss.txt"), miss);
+  EXPECT_EQ(e2e::tree(s.start()), std::vector<std::string>{"SVMiss.txt"});
+  EXPECT_EQ(e2e::tree(s.program()), std::vector<std::string>{"noltsv"});
+}
+
+TEST(RunModes, ListCarriesTheDatabaseFileOver) {
+  Sandbox s;
+  // Entries 0 and 31 recorded by an earlier run; a have list that would say
+  // otherwise is ignored.
+  const testing_support::Bytes db = {'N', 'O', 'L', 'T', 0, 0, 0, 0x20, 0x8d, 0xbb, 0x2c, 0x53, 0xbd, 0x00, 0x4c, 0xb7};
+  writeBytes(s.program() / "NoltSV.db", db);
+  writeText(s.start() / "SVHave.txt", " header\n\nHero Kid (1992) (-)\n");
+  writeText(s.program() / "NoltInfo.cfg", "[SVISION]\n(-):;;N\n");
+  const auto r = s.run({"list"});
+  const std::string have = "You have 2 of 32 known Watara Supervision (0.999.2 BETA) ROMS\n\n";
+  EXPECT_EQ(r.out, std::string("Found NoltSV.db, Ignoring SVHave\n") + statsLine() + "Scanning ./*.bin.sv\n" +
+                       missHeader(22, 24, " (8 excluded)") + have);
+  EXPECT_EQ(readText(s.start() / "SVHave.txt"), " " + have + kNames[0] + "\n" + kNames[31] + "\n");
+  EXPECT_EQ(readBytes(s.program() / "NoltSV.db"), db);
+  const std::string miss = readText(s.start() / "SVMiss.txt");
+  EXPECT_EQ(miss.find("Hero Kid"), std::string::npos);
+  EXPECT_TRUE(miss.starts_with(" " + missHeader(22, 24, " (8 excluded)") + kNames[1] + "\n" + kNames[3] + "\n"));
+}
+
+TEST(RunModes, ListFallsBackToTheHaveList) {
+  Sandbox s;
+  writeText(s.start() / "SVHave.txt", std::string(" header\n\n") + kNames[5] + "\n" + kNames[20] + "\n" + kNames[3]);
+  const auto r = s.run({"list", "NODB"});
+  EXPECT_EQ(r.out, noConfig(s) + "NODB specified, ignoring NoltSV.db\n" + statsLine() + "Scanning ./*.bin.sv\n" + missHeader(30, 32) +
+                       "You have 2 of 32 known Watara Supervision (0.999.2 BETA) ROMS\n\nNODB specified, NoltSV.db was not updated\n");
+  EXPECT_FALSE(std::filesystem::exists(s.program() / "NoltSV.db"));
+  EXPECT_EQ(readText(s.start() / "SVHave.txt"),
+            std::string(" You have 2 of 32 known Watara Supervision (0.999.2 BETA) ROMS\n\n") + kNames[5] + "\n" + kNames[20] + "\n");
+}
+
+TEST(RunModes, VersionWordWalksButReportsNothing) {
+  Sandbox s;
+  const auto r = s.run({"version", "quiet"});
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.out, banner() + noConfig(s) + "Unable to open NoltSV.db\n" + statsLine() + "Scanning ./*.bin.sv\n");
+  EXPECT_TRUE(e2e::tree(s.start()).empty());
+}
+
+}  // namespace
