@@ -1,0 +1,30 @@
+#!/usr/bin/env bash
+# Times noltsv list, listd and scand over a synthetic collection and prints
+# files per second, MB per second and peak memory of each.
+# usage: bench/run_collection.sh [COUNT]   (needs build/noltsv)
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+count=${1:-10000}
+command -v /usr/bin/time >/dev/null || { sudo=""; [ "$(id -u)" -ne 0 ] && sudo=sudo; $sudo apt-get install -y -qq time; }
+[ -x "$root/build/noltsv" ] || "$root/scripts/build.sh"
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+mkdir -p "$work/prog"
+cp "$root/build/noltsv" "$work/prog/noltsv"
+python3 "$root/bench/make_collection.py" "$work/coll" "$count"
+files=$(find "$work/coll" -type f | wc -l)
+bytes=$(du -sb "$work/coll" | cut -f1)
+
+for words in "list" "listd" "scand"; do
+  rm -f "$work/prog/NoltSV.db" "$work/coll"/SV*.txt
+  ( cd "$work/coll" && /usr/bin/time -f "%e %M" -o "$work/time" "$work/prog/noltsv" $words quiet >/dev/null 2>&1 </dev/null )
+  read -r secs kb <"$work/time"
+  python3 - "$words" "$secs" "$kb" "$files" "$bytes" <<'PY'
+import sys
+words, secs, kb, files, size = sys.argv[1], float(sys.argv[2]), int(sys.argv[3]), int(sys.argv[4]), int(sys.argv[5])
+secs = max(secs, 0.01)
+print(f"{words:6s} {secs:7.2f} s  {files / secs:9.0f} files/s  {size / secs / 1e6:8.1f} MB/s  peak {kb / 1024:6.1f} MiB")
+PY
+done
+echo "($files files, $((bytes / 1000000)) MB on disk; list and listd read gzip trailers only)"

@@ -1,0 +1,107 @@
+#include "scan/identify.h"
+
+#include <cctype>
+#include <cstring>
+
+#include "app/run_context.h"
+#include "organise/rename_engine.h"
+#include "platform/platform.h"
+#include "scan/crc32.h"
+#include "scan/names.h"
+#include "scan/walker.h"
+
+namespace {
+
+constexpr const char* kMultipartExtensions = ".1.078";
+constexpr std::uint32_t kPartHeader = 512;
+
+bool containsText(const std::string& name, const char* text) { return name.find(text) != std::string::npos; }
+
+}  // namespace
+
+std::uint32_t joinMultipart(RunContext& ctx, const std::string& name, std::uint32_t length) {
+  std::size_t partPos;
+  bool secondKind = false;
+  if (containsText(name, "A.078") || containsText(name, "a.078")) {
+    if (name.size() < 2 || std::toupper(static_cast<unsigned char>(name[0])) != 'S' ||
+        std::toupper(static_cast<unsigned char>(name[1])) != 'F')
+      return length;
+    secondKind = true;
+    partPos = name.size() - 5;
+  } else if (containsText(name, ".1")) {
+    partPos = name.size() - 1;
+  } else {
+    return length;
+  }
+
+  std::string part = name;
+  bool anyOpened = false;
+  while (static_cast<unsigned char>(part[partPos]) < 0xFF) {
+    part[partPos] = char(part[partPos] + 1);
+    std::FILE* f = std::fopen(part.c_str(), "rb");
+    if (!f) break;
+    if (!anyOpened && !ctx.options.quiet) std::fprintf(ctx.console.out, "Scanning Multipart file %s\n", part.c_str());
+    anyOpened = true;
+    const std::uint32_t total = fileLength(part);
+    const std::uint32_t rest = total % 1024;
+    if (total > kPartHeader) {
+      const std::uint32_t take = total - rest;
+      const std::uint64_t grown = std::uint64_t(length) + take;
+      // Grow the buffer, keeping what is there, rather than write past it.
+      if (grown > UINT32_MAX || !growWorkBuffer(ctx.work, std::uint32_t(grown), length)) {
+        std::fclose(f);
+        break;
+      }
+      if (rest == kPartHeader) std::fseek(f, long(kPartHeader), SEEK_SET);
+      std::uint8_t* at = ctx.work.data.get() + length;
+      const std::size_t got = std::fread(at, 1, take, f);
+      if (got < take) std::memset(at + got, 0, take - got);
+      length = std::uint32_t(grown);
+    }
+    std::fclose(f);
+  }
+  if (!anyOpened) return length;
+
+  std::string joined = withoutExtension(name);
+  if (secondKind && !joined.empty()) joined.pop_back();
+  joined += ".smd";
+  // Exclusive create: an existing file of that name is never replaced.
+  if (std::FILE* out = std::fopen(joined.c_str(), "wbx")) {
+    std::fwrite(ctx.work.data.get(), 1, length, out);
+    std::fclose(out);
+  }
+  return length;
+}
+
+void identifyImage(RunContext& ctx, const std::string& name, std::uint32_t length) {
+  const RunOptions& o = ctx.options;
+  if (length < kSmallestImage || length > kLargestImage) {
+    std::fprintf(ctx.console.out, "Unrecognized image size in %s\n", name.c_str());
+    return;
+  }
+  const ImageSource& src = ctx.source;
+  if (!src.fromZip && !src.fromRar && !src.fromGzip && (o.list || o.scan)) {
+    std::string_view list = kMultipartExtensions;
+    for (std::size_t start = 0; start != std::string_view::npos;) {
+      const std::size_t next = list.find('.', start + 1);
+      const std::string_view ending = list.substr(start, next == std::string_view::npos ? next : next - start);
+      if (name.size() >= ending.size() && toLower(name.substr(name.size() - ending.size())) == ending) {
+        length = joinMultipart(ctx, name, length);
+        break;
+      }
+      start = next;
+    }
+  }
+
+  const std::uint32_t crc = src.presetCrc ? *src.presetCrc : computeCrc32(0, ctx.work.data.get(), length);
+  char crcText[9];
+  std::snprintf(crcText, sizeof crcText, "%08lx", static_cast<unsigned long>(crc));
+
+  if (o.rename || o.collect) renameImage(ctx, crcText, name);
+  if (!o.scan) return;
+  const int entry = findEntryByCrc(crcText, ctx.info.crcKey);
+  if (o.scanNew && !o.deep && entry >= 0) return;
+  std::FILE* listing = openLog(ctx, ctx.logs.scanListing, "SVScan");
+  if (!listing) return;
+  std::fprintf(listing, "\"%08lx %s\",\n", static_cast<unsigned long>(crc ^ ctx.info.crcKey), withoutExtension(name).c_str());
+}

@@ -1,0 +1,55 @@
+#include "scan/walker.h"
+
+#include <cstdio>
+
+#include "app/run_context.h"
+#include "platform/platform.h"
+#include "scan/dispatcher.h"
+
+namespace {
+
+bool holdsMarker() {
+  const std::string second = std::string("_noscan.") + kProgramName;
+  for (const std::string& marker : {std::string("_noscan.Nolt"), second}) {
+    if (std::FILE* f = std::fopen(marker.c_str(), "r")) {
+      std::fclose(f);
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+int walkDirectory(RunContext& ctx, const std::string& dir) {
+  const RunOptions& o = ctx.options;
+  // A snapshot: files the run creates here are not met again.
+  const std::vector<platform::DirEntry> entries = platform::listDirectory(dir);
+  for (const platform::DirEntry& e : entries) {
+    if (e.isDot) continue;
+    if (!e.isDirectory) {
+      if (ctx.renameState.secondPass && e.name.find("{Nolt}") == std::string::npos) continue;
+      dispatchFile(ctx, e.name, e.length);
+      continue;
+    }
+    if (!o.listDirs && !o.scanDirs && !o.collect) continue;
+    if (e.isHidden) continue;
+
+    const std::string remembered = platform::currentDirectory();
+    const std::string sub = dir + platform::kSeparator + e.name;
+    std::fprintf(ctx.console.out, "Scanning %s%c*%s\n", sub.c_str(), platform::kSeparator, ctx.info.extensionList.c_str());
+    if (!platform::setCurrentDirectory(sub)) {
+      platform::setCurrentDirectory(remembered);
+      continue;
+    }
+    if (holdsMarker()) {
+      if (!o.quiet) std::fprintf(ctx.console.out, "Skipping %s (noscan file found)\n", sub.c_str());
+    } else {
+      walkDirectory(ctx, ".");
+    }
+    platform::setCurrentDirectory(remembered);
+  }
+  return 0;
+}
+
+std::uint32_t fileLength(const std::string& name) { return platform::fileLength(name); }

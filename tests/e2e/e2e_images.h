@@ -1,0 +1,27 @@
+// Names and CRCs of a few known images used by the whole-run tests.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace e2e {
+
+struct Known {
+  std::uint32_t crc;
+  const char* name;
+};
+
+inline constexpr Known kAlien{0x8dbb2c53, "Alien (199x) (Supervision)"};
+inline constexpr Known kCave{0xe0266ce7, "Cave Wonder (1992) (Bon Treasure)"};
+inline constexpr Known kChimera{0x4a458aa8, "Chimera (199x) (Supervision)"};
+inline constexpr Known kHeroKid{0x25ddd6e1, "Hero Kid (1992) (-)"};
+
+inline std::string missHeader(int missing, int of = 32) {
+  return "You are missing " + std::to_string(missing) + " of " + std::to_string(of) +
+         " known Watara Supervision (0.999.2 BETA) ROMS\n\n";
+}
+inline std::string haveHeader(int had) {
+  return "You have " + std::to_string(had) + " of 32 known Watara Supervision (0.999.2 BETA) ROMS\n\n";
+}
+
+}  // namespace e2e

@@ -1,0 +1,141 @@
+#include "scan/dispatcher.h"
+
+#include <zlib.h>
+
+#include <filesystem>
+
+#include "scan/scan_fixture.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace testing_support;
+
+void writeGzip(const std::string& name, const Bytes& content) {
+  gzFile gz = gzopen(name.c_str(), "wb");
+  ASSERT_NE(gz, nullptr);
+  ASSERT_EQ(gzwrite(gz, content.data(), unsigned(content.size())), int(content.size()));
+  gzclose(gz);
+}
+
+// Overwrites the gzip trailer's CRC field.
+void setTrailerCrc(const std::string& name, std::uint32_t crc) {
+  Bytes b = readBytes(name);
+  for (int i = 0; i < 4; ++i) b[b.size() - 8 + i] = std::uint8_t(crc >> (8 * i));
+  writeBytes(name, b);
+}
+
+class DispatcherTest : public ScanTest {
+ protected:
+  void dispatch(const std::string& name) { dispatchFile(ctx_, name, platform_length(name)); }
+  static std::uint32_t platform_length(const std::string& name) {
+    return fs::exists(name) ? std::uint32_t(fs::file_size(name)) : 0;
+  }
+};
+
+TEST_F(DispatcherTest, PlainFilesByExtensionList) {
+  ctx_.options.scan = true;
+  for (const char* name : {"alien.bin", "ALIEN.SV", "alien.txt", "sv"}) writeBytes(name, imageWithCrc(0x8dbb2c53));
+  for (const char* name : {"alien.bin", "ALIEN.SV", "alien.txt", "sv"}) dispatch(name);
+  EXPECT_EQ(listing(), "\"8dbb2c53 alien\",\n\"8dbb2c53 ALIEN\",\n");
+  EXPECT_EQ(ctx_.source.containerExt, ".sv");
+}
+
+TEST_F(DispatcherTest, UnreadablePlainFileIsReportedOnStandardError) {
+  ctx_.options.scan = true;
+  dispatchFile(ctx_, "gone.bin", 40000);
+  EXPECT_EQ(console_.err(), "Cannot open gone.bin\n");
+  EXPECT_FALSE(fs::exists("SVScan.txt"));
+}
+
+TEST_F(DispatcherTest, FileIsSkippedWhenTheBufferCannotBeHad) {
+  ctx_.options.scan = true;
+  ctx_.work.allocationLimit = 1;
+  ctx_.work.capacity = 100;
+  writeBytes("alien.bin", imageWithCrc(0x8dbb2c53));
+  dispatch("alien.bin");
+  EXPECT_EQ(console_.out(), "Oops. No memory! Trying to shutdown\n");
+  EXPECT_FALSE(fs::exists("SVScan.txt"));
+}
+
+TEST_F(DispatcherTest, GzipIsUnpackedInScanRuns) {
+  ctx_.options.scan = true;
+  writeGzip("alien.bin.GZ", imageWithCrc(0x8dbb2c53));
+  dispatch("alien.bin.GZ");
+  EXPECT_EQ(listing(), "\"8dbb2c53 alien.bin\",\n");
+  EXPECT_EQ(ctx_.source.containerExt, ".GZ");
+  EXPECT_FALSE(ctx_.source.fromGzip);
+}
+
+TEST_F(DispatcherTest, GzipSkipsLargeContentAndNonGzipData) {
+  ctx_.options.scan = true;
+  writeGzip("big.gz", imageWithCrc(0x8dbb2c53, 66048));
+  writeBytes("fake.gz", imageWithCrc(0x8dbb2c53));
+  Bytes half = imageWithCrc(0x8dbb2c53);
+  half[0] = 0x1F;
+  writeBytes("half.gz", half);
+  for (const char* n : {"big.gz", "fake.gz", "half.gz"}) dispatch(n);
+  EXPECT_EQ(console_.out(), "");
+  EXPECT_FALSE(fs::exists("SVScan.txt"));
+  // Read as a plain image when ".gz" is one of the image extensions.
+  ctx_.info.extensionList = ".bin.gz";
+  dispatch("fake.gz");
+  EXPECT_EQ(listing(), "\"8dbb2c53 fake\",\n");
+}
+
+TEST_F(DispatcherTest, UnreadableGzipBodyIsReportedInScanRuns) {
+  ctx_.options.scan = true;
+  // A trailer that promises a known 32 KiB image, behind a body that gives
+  // nothing (an empty stream) or fails (an invalid block type).
+  const Bytes trailer = {0x53, 0x2c, 0xbb, 0x8d, 0x00, 0x80, 0x00, 0x00};
+  const Bytes header = {0x1f, 0x8b, 8, 0, 0, 0, 0, 0, 0, 3};
+  Bytes empty = header, invalid = header;
+  empty.insert(empty.end(), {0x03, 0x00});
+  invalid.insert(invalid.end(), {0x07, 0x00});
+  empty.insert(empty.end(), trailer.begin(), trailer.end());
+  invalid.insert(invalid.end(), trailer.begin(), trailer.end());
+  writeBytes("empty.gz", empty);
+  writeBytes("invalid.gz", invalid);
+  dispatch("empty.gz");
+  dispatch("invalid.gz");
+  EXPECT_EQ(console_.out(), "Error reading empty.gz ... skipping\nError reading invalid.gz ... skipping\n");
+  EXPECT_FALSE(fs::exists("SVScan.txt"));
+}
+
+TEST_F(DispatcherTest, WithoutZlibZipAndGzipAreLeftAlone) {
+  ctx_.options.scan = true;
+  ctx_.zlib = ZlibApi{};
+  ctx_.info.extensionList = ".bin.gz.zip";
+  writeGzip("alien.gz", imageWithCrc(0x8dbb2c53));
+  writeBytes("alien.zip", imageWithCrc(0x8dbb2c53));
+  dispatch("alien.gz");
+  dispatch("alien.zip");
+  EXPECT_EQ(console_.out(), "");
+  EXPECT_FALSE(fs::exists("SVScan.txt"));
+}
+
+TEST_F(DispatcherTest, ListRunsTakeTheGzipTrailerWithoutUnpacking) {
+  ctx_.options.list = ctx_.options.rename = true;
+  writeGzip("alien.gz", imageWithCrc(0x8dbb2c53));
+  Bytes b = readBytes("alien.gz");
+  for (std::size_t i = 20; i < 60; ++i) b[i] ^= 0x5A;  // damaged body, intact trailer
+  writeBytes("alien.gz", b);
+  dispatch("alien.gz");
+  EXPECT_EQ(ctx_.db.runCopies[0], 1);
+  EXPECT_EQ(console_.out(), "");
+}
+
+TEST_F(DispatcherTest, ListRunTakesAZeroTrailerCrcAsTheImageCrc) {
+  // The buffer still holds a known image of the same length when the gzip
+  // file comes: its trailer CRC of 0 must not be replaced by that image's.
+  ctx_.options.list = ctx_.options.rename = true;
+  writeBytes("a.bin", imageWithCrc(0x8dbb2c53));
+  writeGzip("b.gz", imageWithCrc(0x12345678));
+  setTrailerCrc("b.gz", 0);
+  dispatch("a.bin");
+  dispatch("b.gz");
+  EXPECT_EQ(ctx_.db.runCopies[0], 1);
+  EXPECT_EQ(ctx_.db.knownCopies[0], 1);
+}
+
+}  // namespace

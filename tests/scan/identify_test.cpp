@@ -1,0 +1,133 @@
+#include "scan/identify.h"
+
+#include <cstring>
+#include <filesystem>
+
+#include "scan/crc32.h"
+#include "scan/scan_fixture.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace testing_support;
+
+class IdentifyTest : public ScanTest {
+ protected:
+  void identify(const std::string& name, const Bytes& image) {
+    std::memcpy(ctx_.work.data.get(), image.data(), image.size());
+    identifyImage(ctx_, name, std::uint32_t(image.size()));
+  }
+};
+
+TEST_F(IdentifyTest, SizeWindowIsInclusive) {
+  ctx_.options.scan = true;
+  identify("small.bin", patternBytes(32767));
+  identify("big.bin", patternBytes(66561));
+  identify("low.bin", imageWithCrc(0x11111111, 32768));
+  identify("high.bin", imageWithCrc(0x22222222, 66560));
+  EXPECT_EQ(console_.out(), "Unrecognized image size in small.bin\nUnrecognized image size in big.bin\n");
+  EXPECT_EQ(listing(), "\"11111111 low\",\n\"22222222 high\",\n");
+}
+
+TEST_F(IdentifyTest, ScanListingLinesByMode) {
+  struct Case {
+    bool scanNew, deep;
+    std::uint32_t key;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {false, false, 0, "\"8dbb2c53 Alien\",\n\"12345678 noext\",\n\"12345678 .hidden\",\n"},
+      {true, false, 0, "\"12345678 noext\",\n\"12345678 .hidden\",\n"},
+      {true, true, 0, "\"8dbb2c53 Alien\",\n\"12345678 noext\",\n\"12345678 .hidden\",\n"},
+      {false, false, 0x0000ffff, "\"8dbbd3ac Alien\",\n\"1234a987 noext\",\n\"1234a987 .hidden\",\n"},
+  };
+  for (const Case& c : cases) {
+    fs::remove(dir_.path() / "SVScan.txt");
+    ctx_.options.scan = true;
+    ctx_.options.scanNew = c.scanNew;
+    ctx_.options.deep = c.deep;
+    ctx_.info.crcKey = c.key;
+    identify("Alien.bin", imageWithCrc(0x8dbb2c53));
+    identify("noext", imageWithCrc(0x12345678));
+    identify(".hidden", imageWithCrc(0x12345678));
+    EXPECT_EQ(listing(), c.expected) << c.scanNew << c.deep << c.key;
+  }
+}
+
+TEST_F(IdentifyTest, PresetCrcIsUsedWithoutReadingTheBuffer) {
+  ctx_.options.scan = true;
+  ctx_.source.presetCrc = 0x8dbb2c53;
+  identifyImage(ctx_, "Alien.bin", 40000);  // the buffer holds nothing of it
+  EXPECT_EQ(listing(), "\"8dbb2c53 Alien\",\n");
+}
+
+TEST_F(IdentifyTest, JoinsNumberedPartsIntoSmd) {
+  ctx_.options.scan = true;
+  const Bytes first = patternBytes(32768, 1), second = patternBytes(1536, 2), third = patternBytes(1024, 3);
+  writeBytes("game.1", first);
+  writeBytes("game.2", second);
+  writeBytes("game.3", third);
+  identify("game.1", first);
+
+  Bytes joined = first;
+  joined.insert(joined.end(), second.begin() + 512, second.end());
+  joined.insert(joined.end(), third.begin(), third.end());
+  ASSERT_EQ(joined.size(), 34816u);
+  EXPECT_EQ(readBytes("game.smd"), joined);
+  EXPECT_EQ(console_.out(), "Scanning Multipart file game.2\n");
+  char line[64];
+  std::snprintf(line, sizeof line, "\"%08x game\",\n", zlibCrc(joined));
+  EXPECT_EQ(listing(), line);
+}
+
+TEST_F(IdentifyTest, JoinCutsPartsByTheirLengthModulo1024) {
+  ctx_.options.list = true;  // list mode joins too; nothing is renamed without the rename switch
+  const Bytes first = patternBytes(32768, 1), part = patternBytes(1100, 2), tiny = patternBytes(500, 3);
+  writeBytes("SFgamea.078", first);
+  writeBytes("SFgameb.078", part);
+  writeBytes("SFgamec.078", tiny);
+  identify("SFgamea.078", first);
+  Bytes joined = first;
+  joined.insert(joined.end(), part.begin(), part.begin() + 1024);
+  EXPECT_EQ(readBytes("SFgame.smd"), joined);
+}
+
+TEST_F(IdentifyTest, NoJoinWithoutPartsInRenameRunsOrForOtherNames) {
+  const Bytes first = patternBytes(32768, 1);
+  writeBytes("xa.078", first);
+  writeBytes("xb.078", first);
+  ctx_.options.scan = true;
+  identify("xa.078", first);  // "a.078" without the SF prefix
+  identify("solo.1", first);  // no solo.2
+  EXPECT_EQ(console_.out(), "");
+  EXPECT_FALSE(fs::exists("x.smd"));
+  EXPECT_FALSE(fs::exists("solo.smd"));
+
+  writeBytes("game.1", first);
+  writeBytes("game.2", patternBytes(1024));
+  ctx_.options.scan = false;
+  ctx_.options.rename = true;
+  identify("game.1", first);
+  EXPECT_FALSE(fs::exists("game.smd"));
+}
+
+TEST_F(IdentifyTest, JoinGrowsTheBufferKeepingItsBytesAndNeverReplacesAFile) {
+  ctx_.options.scan = true;
+  ctx_.work.data.reset();
+  ctx_.work.capacity = 0;
+  ASSERT_TRUE(growWorkBuffer(ctx_.work, 32768, 0));  // 32 KiB + the 64 KiB slack
+  const Bytes first = patternBytes(32768, 1), big = patternBytes(200 * 1024, 2);
+  writeBytes("huge.1", first);
+  writeBytes("huge.2", big);
+  writeText("huge.smd", "the user's own file");
+  identify("huge.1", first);
+  Bytes joined = first;
+  joined.insert(joined.end(), big.begin(), big.end());
+  EXPECT_EQ(readText("huge.smd"), "the user's own file");
+  // The join was still identified whole.
+  char line[64];
+  std::snprintf(line, sizeof line, "\"%08x huge\",\n", zlibCrc(joined));
+  EXPECT_EQ(listing(), line);
+}
+
+}  // namespace
