@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
-# Times noltsv list, listd and scand over a synthetic collection and prints
-# files per second, MB per second and peak memory of each.
-# usage: bench/run_collection.sh [COUNT]   (needs build/noltsv)
+# Times whole runs over a synthetic collection and prints files per second,
+# MB per second and peak memory of each.
+#   images: 32-64 KiB images, some gzip, some in subdirectories; list, listd, scand
+#   zip:    one known image per ZIP archive; list (stored CRCs) and scan (inflating)
+# usage: bench/run_collection.sh [images|zip] [COUNT]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-count=${1:-10000}
+kind=${1:-images}
+count=${2:-10000}
 command -v /usr/bin/time >/dev/null || { sudo=""; [ "$(id -u)" -ne 0 ] && sudo=sudo; $sudo apt-get install -y -qq time; }
 [ -x "$root/build/noltsv" ] || "$root/scripts/build.sh"
 
@@ -12,11 +15,17 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 mkdir -p "$work/prog"
 cp "$root/build/noltsv" "$work/prog/noltsv"
-python3 "$root/bench/make_collection.py" "$work/coll" "$count"
+if [ "$kind" = zip ]; then
+  python3 "$root/bench/make_zip_collection.py" "$work/coll" "$count"
+  runs=("list" "scan")
+else
+  python3 "$root/bench/make_collection.py" "$work/coll" "$count"
+  runs=("list" "listd" "scand")
+fi
 files=$(find "$work/coll" -type f | wc -l)
 bytes=$(du -sb "$work/coll" | cut -f1)
 
-for words in "list" "listd" "scand"; do
+for words in "${runs[@]}"; do
   rm -f "$work/prog/NoltSV.db" "$work/coll"/SV*.txt
   ( cd "$work/coll" && /usr/bin/time -f "%e %M" -o "$work/time" "$work/prog/noltsv" $words quiet >/dev/null 2>&1 </dev/null )
   read -r secs kb <"$work/time"
@@ -27,4 +36,4 @@ secs = max(secs, 0.01)
 print(f"{words:6s} {secs:7.2f} s  {files / secs:9.0f} files/s  {size / secs / 1e6:8.1f} MB/s  peak {kb / 1024:6.1f} MiB")
 PY
 done
-echo "($files files, $((bytes / 1000000)) MB on disk; list and listd read gzip trailers only)"
+echo "($kind: $files files, $((bytes / 1000000)) MB on disk)"
