@@ -72,15 +72,15 @@ MoveResult mapMoveError(int err) {
 }
 
 // Directory part and last component of a path ("." for a bare name).
-void splitPath(const std::string& path, std::string& parent, std::string& name) {
+struct PathParts {
+  std::string parent;
+  std::string name;
+};
+
+PathParts splitPath(const std::string& path) {
   const std::size_t slash = path.find_last_of('/');
-  if (slash == std::string::npos) {
-    parent = ".";
-    name = path;
-  } else {
-    parent = slash == 0 ? "/" : path.substr(0, slash);
-    name = path.substr(slash + 1);
-  }
+  if (slash == std::string::npos) return {std::string(1, '.'), path};
+  return {path.substr(0, slash == 0 ? 1 : slash), path.substr(slash + 1)};
 }
 
 std::string canonicalPath(const std::string& path) {
@@ -96,12 +96,10 @@ bool isSameEntry(const std::string& from, const std::string& to) {
   struct stat b {};
   if (::lstat(from.c_str(), &a) != 0 || ::lstat(to.c_str(), &b) != 0) return false;
   if (a.st_dev != b.st_dev || a.st_ino != b.st_ino) return false;
-  std::string fromParent, fromName, toParent, toName;
-  splitPath(from, fromParent, fromName);
-  splitPath(to, toParent, toName);
-  if (fromName != toName || fromName.empty()) return false;
-  const std::string p = canonicalPath(fromParent);
-  return !p.empty() && p == canonicalPath(toParent);
+  const PathParts fromParts = splitPath(from), toParts = splitPath(to);
+  if (fromParts.name != toParts.name || fromParts.name.empty()) return false;
+  const std::string p = canonicalPath(fromParts.parent);
+  return !p.empty() && p == canonicalPath(toParts.parent);
 }
 
 bool writeAll(int fd, const char* data, std::size_t size) {
@@ -122,8 +120,7 @@ bool writeAll(int fd, const char* data, std::size_t size) {
 // errno value, 0 on success. Some file systems cannot sync a directory;
 // that is not a failure of the copy.
 int syncParentDirectory(const std::string& path) {
-  std::string parent, name;
-  splitPath(path, parent, name);
+  const std::string parent = splitPath(path).parent;
   const int fd = retryOnEintr([&] { return ::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
   if (fd < 0) return 0;
   const int err = ::fsync(fd) == 0 ? 0 : errno;
