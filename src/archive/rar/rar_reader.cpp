@@ -1,0 +1,236 @@
+#include "archive/rar/rar_reader.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <new>
+
+namespace {
+
+constexpr std::size_t kMarkerSize = 7;
+constexpr std::size_t kArchiveHeaderSize = 13;
+constexpr std::size_t kBlockHeaderSize = 32;
+constexpr std::uint8_t kBlockFile = 0x74;
+constexpr std::uint8_t kBlockEnd = 0x77;
+constexpr std::uint16_t kFlagHasData = 0x8000;
+constexpr std::uint16_t kArchiveSolid = 0x0008;
+constexpr std::uint8_t kMethodStored = 0x30;
+constexpr std::uint8_t kMinVersion = 13;
+constexpr std::uint8_t kMaxVersion = 20;
+constexpr std::uint32_t kMinHeaderSize = 7;
+
+constexpr std::array<std::uint8_t, kMarkerSize> kMarkerRar = {0x52, 0x61, 0x72, 0x21, 0x1A, 0x07, 0x00};
+constexpr std::array<std::uint8_t, kMarkerSize> kMarkerUnique = {'U', 'n', 'i', 'q', 'u', 'E', '!'};
+
+std::uint16_t le16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }
+std::uint32_t le32(const std::uint8_t* p) {
+  return std::uint32_t{p[0]} | (std::uint32_t{p[1]} << 8) | (std::uint32_t{p[2]} << 16) | (std::uint32_t{p[3]} << 24);
+}
+
+struct RarBlockHeader {
+  std::uint8_t type = 0;
+  std::uint16_t flags = 0;
+  std::uint16_t headerSize = 0;
+  std::uint32_t packedSize = 0;
+  std::uint32_t unpackedSize = 0;
+  std::uint8_t hostOs = 0;
+  std::uint32_t fileCrc = 0;
+  std::uint32_t fileTime = 0;
+  std::uint8_t unpackVersion = 0;
+  std::uint8_t method = 0;
+  std::uint16_t nameSize = 0;
+  std::uint32_t attributes = 0;
+};
+
+// One operation's view of the open archive.
+struct RarArchive {
+  std::FILE* file = nullptr;
+  std::uint16_t archiveFlags = 0;
+  std::uint16_t archiveHeaderSize = 0;
+  RarBlockHeader header;
+  std::string name;          // cut at 259 bytes and at a NUL byte
+  std::int32_t blockPos = 0;  // P, where the current block starts
+  std::int32_t nextPos = 0;   // N, where the block after it starts
+
+  RarArchive() = default;
+  RarArchive(const RarArchive&) = delete;
+  RarArchive& operator=(const RarArchive&) = delete;
+  ~RarArchive() {
+    if (file) std::fclose(file);
+  }
+};
+
+// Positions are 32-bit signed file offsets, compared as such.
+std::int32_t wrap32(std::uint32_t v) { return static_cast<std::int32_t>(v); }
+
+bool seekTo(std::FILE* file, std::int32_t pos) { return std::fseek(file, static_cast<long>(pos), SEEK_SET) == 0; }
+
+bool openArchive(RarArchive& a, const std::string& path) {
+  a.file = std::fopen(path.c_str(), "rb");
+  if (!a.file) return false;
+  std::array<std::uint8_t, kMarkerSize> marker{};
+  if (std::fread(marker.data(), 1, marker.size(), a.file) != marker.size()) return false;
+  // Any other first seven bytes: walked from offset 7 with no archive flag.
+  if (marker != kMarkerRar && marker != kMarkerUnique) return true;
+  std::array<std::uint8_t, kArchiveHeaderSize> head{};
+  if (std::fread(head.data(), 1, head.size(), a.file) != head.size()) return false;
+  a.archiveFlags = le16(&head[3]);
+  a.archiveHeaderSize = le16(&head[5]);
+  std::fseek(a.file, static_cast<long>(a.archiveHeaderSize) - static_cast<long>(kArchiveHeaderSize), SEEK_CUR);
+  return true;
+}
+
+// Finds the next file header from the current position. False when the
+// walk ends (end of data, an end block, a bad size or position).
+bool walkToFileHeader(RarArchive& a) {
+  for (;;) {
+    a.blockPos = wrap32(static_cast<std::uint32_t>(std::ftell(a.file)));
+    // Bytes past a short final read count as zero.
+    std::array<std::uint8_t, kBlockHeaderSize> raw{};
+    if (std::fread(raw.data(), 1, raw.size(), a.file) == 0) return false;
+    RarBlockHeader& h = a.header;
+    h.type = raw[2];
+    h.flags = le16(&raw[3]);
+    h.headerSize = le16(&raw[5]);
+    h.packedSize = le32(&raw[7]);
+    h.unpackedSize = le32(&raw[11]);
+    h.hostOs = raw[15];
+    h.fileCrc = le32(&raw[16]);
+    h.fileTime = le32(&raw[20]);
+    h.unpackVersion = raw[24];
+    h.method = raw[25];
+    h.nameSize = le16(&raw[26]);
+    h.attributes = le32(&raw[28]);
+    if (h.headerSize < kMinHeaderSize) return false;
+    std::uint32_t next = static_cast<std::uint32_t>(a.blockPos) + h.headerSize;
+    if (h.flags & kFlagHasData) next += h.packedSize;
+    a.nextPos = wrap32(next);
+    if (a.nextPos <= a.blockPos) return false;
+    if (h.type == kBlockFile) {
+      h.nameSize = static_cast<std::uint16_t>(std::min<std::size_t>(h.nameSize, kRarMaxName));
+      std::array<char, kRarMaxName> nameBuf{};
+      const std::size_t got = std::fread(nameBuf.data(), 1, h.nameSize, a.file);
+      a.name.assign(nameBuf.data(), std::find(nameBuf.data(), nameBuf.data() + got, '\0'));
+      return true;
+    }
+    if (h.type == kBlockEnd) return false;
+    if (!seekTo(a.file, a.nextPos)) return false;
+  }
+}
+
+std::string foldName(const std::string& s) {
+  std::string out = s.substr(0, 512);
+  for (char& c : out) {
+    if (c == '\\' || c == '/') {
+      c = '_';
+    } else if (c >= 'a' && c <= 'z') {
+      c = static_cast<char>(c - 'a' + 'A');
+    }
+  }
+  return out;
+}
+
+// The wanted name as the archive's names are held: cut at 259 and at a NUL.
+std::string cutName(const std::string& s) {
+  std::string out = s.substr(0, std::min(s.find('\0'), kRarMaxName));
+  return out;
+}
+
+bool versionAccepted(std::uint8_t v) { return v >= kMinVersion && v <= kMaxVersion; }
+
+}  // namespace
+
+bool rarNamesMatch(const std::string& a, const std::string& b) { return foldName(a) == foldName(b); }
+
+std::vector<RarEntry> rarListEntries(RarReader& /*reader*/, const std::string& archivePath) {
+  std::vector<RarEntry> entries;
+  RarArchive a;
+  if (!openArchive(a, archivePath)) return entries;
+  try {
+    while (walkToFileHeader(a)) {
+      const RarBlockHeader& h = a.header;
+      RarEntry e;
+      e.name = a.name;
+      e.nameSize = h.nameSize;
+      e.packedSize = h.packedSize;
+      e.unpackedSize = h.unpackedSize;
+      e.hostOs = h.hostOs;
+      e.fileCrc = h.fileCrc;
+      e.fileTime = h.fileTime;
+      e.unpackVersion = h.unpackVersion;
+      e.method = h.method;
+      e.attributes = h.attributes;
+      entries.push_back(std::move(e));
+      if (!seekTo(a.file, a.nextPos)) break;
+    }
+  } catch (const std::bad_alloc&) {
+    // Out of memory: the entries listed so far stand.
+  }
+  return entries;
+}
+
+RarExtractResult rarExtractMember(RarReader& reader, const std::string& memberName, const std::string& archivePath) {
+  RarExtractResult result;
+  const std::string wanted = cutName(memberName);
+  RarArchive a;
+  if (!openArchive(a, archivePath)) return result;
+  RarUnpacker& u = reader.unpacker;
+  try {
+    if (u.window.size() != kRarWindowSize) u.window.assign(kRarWindowSize, 0);
+  } catch (const std::bad_alloc&) {
+    return result;
+  }
+  if (!walkToFileHeader(a)) return result;
+
+  const bool solid = (a.archiveFlags & kArchiveSolid) != 0;
+  // A member continues the decoder state only of a member decoded in this
+  // same extraction.
+  bool decodedBefore = false;
+  std::vector<std::uint8_t> buffer;
+  std::uint32_t delivered = 0;
+  for (;;) {
+    const RarBlockHeader& h = a.header;
+    const bool matched = rarNamesMatch(a.name, wanted);
+    if (matched) {
+      try {
+        buffer.assign(h.unpackedSize, 0);
+      } catch (const std::bad_alloc&) {
+        return result;
+      }
+      delivered = 0;
+    }
+    if (solid || matched) {
+      if (!versionAccepted(h.unpackVersion)) return result;
+      // Packed data start after the whole header, whatever part of the name was read.
+      const std::int32_t dataPos = wrap32(static_cast<std::uint32_t>(a.blockPos) + h.headerSize);
+      if (h.method == kMethodStored) {
+        if (matched && seekTo(a.file, dataPos)) {
+          const std::size_t want = std::min(h.packedSize, h.unpackedSize);
+          delivered = static_cast<std::uint32_t>(std::fread(buffer.data(), 1, want, a.file));
+        }
+      } else {
+        RarUnpackJob job;
+        job.file = a.file;
+        job.packedSize = h.packedSize;
+        job.unpackedSize = h.unpackedSize;
+        job.flags = decodedBefore ? h.flags : static_cast<std::uint16_t>(h.flags & ~kRarFlagSolidMember);
+        job.match = matched;
+        job.output = matched ? buffer.data() : nullptr;
+        if (!seekTo(a.file, dataPos)) job.packedSize = 0;
+        rarUnpack(u, job);
+        decodedBefore = true;
+        if (matched) delivered = job.delivered;
+      }
+    }
+    if (!seekTo(a.file, a.nextPos)) {
+      if (!matched) return result;
+    }
+    if (matched) {
+      result.ok = true;
+      result.buffer = std::move(buffer);
+      result.length = delivered;
+      return result;
+    }
+    if (!walkToFileHeader(a)) return result;
+  }
+}

@@ -1,0 +1,191 @@
+#include "archive/rar/rar_unpack.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+constexpr std::array<std::uint32_t, 28> kLengthBase = {0,  1,  2,  3,  4,  5,  6,  7,  8,   10,  12,  14,  16,  20,
+                                                       24, 28, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224};
+constexpr std::array<std::uint8_t, 28> kLengthBits = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2,
+                                                      2, 2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5};
+constexpr std::array<std::uint32_t, 48> kDistBase = {
+    0,      1,      2,      3,      4,      6,      8,      12,     16,     24,     32,     48,
+    64,     96,     128,    192,    256,    384,    512,    768,    1024,   1536,   2048,   3072,
+    4096,   6144,   8192,   12288,  16384,  24576,  32768,  49152,  65536,  98304,  131072, 196608,
+    262144, 327680, 393216, 458752, 524288, 589824, 655360, 720896, 786432, 851968, 917504, 983040};
+constexpr std::array<std::uint8_t, 48> kDistBits = {0,  0,  0,  0,  1,  1,  2,  2,  3,  3,  4,  4,  5,  5,  6,  6,
+                                                    7,  7,  8,  8,  9,  9,  10, 10, 11, 11, 12, 12, 13, 13, 14, 14,
+                                                    15, 15, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16};
+constexpr std::array<std::uint32_t, 8> kShortBase = {0, 4, 8, 16, 32, 64, 128, 192};
+constexpr std::array<std::uint8_t, 8> kShortBits = {2, 2, 3, 4, 5, 6, 6, 6};
+
+constexpr std::uint32_t kSymRepeatLast = 256;
+constexpr std::uint32_t kSymOldDistFirst = 257;
+constexpr std::uint32_t kSymShortFirst = 261;
+constexpr std::uint32_t kSymTables = 269;
+constexpr std::uint32_t kSymMatchFirst = 270;
+constexpr std::uint32_t kAudioSymTables = 256;
+// Delivery starts once fewer free positions than this are left, more than
+// any one step produces.
+constexpr std::uint32_t kDeliverMargin = 270;
+
+void resetState(RarUnpacker& u) {
+  u.tables.currentChannel = 0;
+  u.audio = RarAudioState{};
+  u.oldDist.fill(0);
+  u.tables.oldLengths.fill(0);
+  u.oldDistPtr = 0;
+  u.lastDist = 0;
+  u.lastLength = 0;
+  u.unpPtr = 0;
+  u.wrPtr = 0;
+  std::fill(u.window.begin(), u.window.end(), std::uint8_t{0});
+}
+
+void deliver(RarUnpacker& u, RarUnpackJob& job) {
+  const std::uint32_t pending = (u.unpPtr - u.wrPtr) & kRarWindowMask;
+  if (!job.match) {
+    u.wrPtr = u.unpPtr;
+    return;
+  }
+  if (std::uint64_t{job.delivered} + pending > job.unpackedSize) {
+    u.destLeft = -1;
+    u.wrPtr = u.unpPtr;
+    return;
+  }
+  if (pending > 0) {
+    const std::uint32_t from = u.wrPtr & kRarWindowMask;
+    const std::uint32_t first = std::min(pending, kRarWindowSize - from);
+    std::uint8_t* out = job.output + job.delivered;
+    std::memcpy(out, u.window.data() + from, first);
+    std::memcpy(out + first, u.window.data(), pending - first);
+    job.delivered += pending;
+  }
+  u.wrPtr = u.unpPtr;
+}
+
+void copyMatch(RarUnpacker& u, std::uint32_t length, std::uint32_t distance) {
+  std::uint8_t* w = u.window.data();
+  std::uint32_t dst = u.unpPtr & kRarWindowMask;
+  std::uint32_t src = (dst - distance) & kRarWindowMask;
+  // Fast path: neither side wraps and the two ranges do not overlap.
+  if (distance >= length && distance <= kRarWindowSize - length && dst + length <= kRarWindowSize &&
+      src + length <= kRarWindowSize) {
+    std::memcpy(w + dst, w + src, length);
+    u.unpPtr = (dst + length) & kRarWindowMask;
+    return;
+  }
+  for (std::uint32_t n = 0; n < length; ++n) {
+    w[dst] = w[src];
+    dst = (dst + 1) & kRarWindowMask;
+    src = (src + 1) & kRarWindowMask;
+  }
+  u.unpPtr = dst;
+}
+
+void recordAndCopy(RarUnpacker& u, std::uint32_t length, std::uint32_t distance) {
+  u.lastLength = static_cast<std::int32_t>(length);
+  u.oldDist[u.oldDistPtr & 3] = distance;
+  ++u.oldDistPtr;
+  u.lastDist = distance;
+  u.destLeft -= static_cast<std::int32_t>(length);
+  copyMatch(u, length, distance);
+}
+
+void audioStep(RarUnpacker& u, RarUnpackJob& job) {
+  RarTables& t = u.tables;
+  const std::uint32_t sym = rarDecodeSymbol(u.in, t.audio[t.currentChannel & 3]);
+  if (sym == kAudioSymTables) {
+    rarReadTables(u.in, t, job.file);
+    return;
+  }
+  u.window[u.unpPtr] = rarDecodeAudio(u.audio, t.currentChannel, sym);
+  ++u.unpPtr;
+  if (++t.currentChannel >= t.channels) t.currentChannel = 0;
+  --u.destLeft;
+}
+
+void lzStep(RarUnpacker& u, RarUnpackJob& job) {
+  RarBitInput& in = u.in;
+  RarTables& t = u.tables;
+  const std::uint32_t sym = rarDecodeSymbol(in, t.main);
+  if (sym < 256) {
+    u.window[u.unpPtr] = static_cast<std::uint8_t>(sym);
+    ++u.unpPtr;
+    --u.destLeft;
+    return;
+  }
+  if (sym >= kSymMatchFirst) {
+    const std::uint32_t slot = sym - kSymMatchFirst;
+    std::uint32_t length = kLengthBase[slot] + 3 + rarReadBits(in, kLengthBits[slot]);
+    const std::uint32_t d = rarDecodeSymbol(in, t.dist);
+    const std::uint32_t distance = kDistBase[d] + 1 + rarReadBits(in, kDistBits[d]);
+    if (distance >= 0x2000) ++length;
+    if (distance >= 0x40000) ++length;
+    recordAndCopy(u, length, distance);
+    return;
+  }
+  if (sym == kSymTables) {
+    rarReadTables(in, t, job.file);
+    return;
+  }
+  if (sym == kSymRepeatLast) {
+    u.oldDist[u.oldDistPtr & 3] = u.lastDist;
+    ++u.oldDistPtr;
+    u.destLeft -= u.lastLength;
+    copyMatch(u, static_cast<std::uint32_t>(u.lastLength), u.lastDist);
+    return;
+  }
+  if (sym < kSymShortFirst) {
+    const std::uint32_t distance = u.oldDist[(u.oldDistPtr - (sym - kSymOldDistFirst + 1)) & 3];
+    const std::uint32_t l = rarDecodeSymbol(in, t.len);
+    std::uint32_t length = kLengthBase[l] + 2 + rarReadBits(in, kLengthBits[l]);
+    if (distance >= 0x101) ++length;
+    if (distance >= 0x2000) ++length;
+    if (distance >= 0x40000) ++length;
+    recordAndCopy(u, length, distance);
+    return;
+  }
+  const std::uint32_t slot = sym - kSymShortFirst;
+  const std::uint32_t distance = kShortBase[slot] + 1 + rarReadBits(in, kShortBits[slot]);
+  recordAndCopy(u, 2, distance);
+}
+
+}  // namespace
+
+void rarUnpack(RarUnpacker& u, RarUnpackJob& job) {
+  const bool continuing = (job.flags & kRarFlagSolidMember) != 0;
+  if (!continuing) resetState(u);
+  u.in.packedLeft = job.packedSize;
+  rarFillInput(u.in, job.file);
+  if (!continuing) rarReadTables(u.in, u.tables, job.file);
+
+  // Signed on purpose: a size of 2^31 or more leaves the count negative and
+  // runs no step.
+  u.destLeft = static_cast<std::int32_t>(job.unpackedSize - 1u);
+  while (u.destLeft >= 0) {
+    // Past the packed data nothing more of the member can come; stopping
+    // here also bounds steps that produce nothing.
+    if (rarInputOverrun(u.in)) break;
+    u.unpPtr &= kRarWindowMask;
+    if (u.in.inAddr > kRarStepRefillMark) rarRefillInput(u.in, job.file);
+    if (((u.wrPtr - u.unpPtr) & kRarWindowMask) < kDeliverMargin && u.wrPtr != u.unpPtr) deliver(u, job);
+    if (u.tables.audioBlock) {
+      audioStep(u, job);
+    } else {
+      lzStep(u, job);
+    }
+  }
+
+  // A solid archive may place the next member's tables after the last byte.
+  if (u.in.readTop >= u.in.inAddr + 5) {
+    RarTables& t = u.tables;
+    if (t.audioBlock) {
+      if (rarDecodeSymbol(u.in, t.audio[t.currentChannel & 3]) == kAudioSymTables) rarReadTables(u.in, t, job.file);
+    } else if (rarDecodeSymbol(u.in, t.main) == kSymTables) {
+      rarReadTables(u.in, t, job.file);
+    }
+  }
+  deliver(u, job);
+}
