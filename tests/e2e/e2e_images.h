@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <string>
 
+#include "e2e/harness.h"
+
 namespace e2e {
 
 struct Known {
@@ -23,5 +25,13 @@ inline std::string missHeader(int missing, int of = 32) {
 inline std::string haveHeader(int had) {
   return "You have " + std::to_string(had) + " of 32 known Watara Supervision (0.999.2 BETA) ROMS\n\n";
 }
+
+// What every run without NoltInfo.cfg and NoltSV.db prints before its work.
+inline std::string defaultHead(const Sandbox& s) {
+  return "Cannot open " + s.programDirText() + "NoltInfo.cfg Using Defaults\nUnable to open NoltSV.db\n" + statsLine() +
+         "Scanning ./*.bin.sv\n";
+}
+
+inline testing_support::Bytes image(const Known& k, std::uint32_t seed = 1) { return testing_support::imageWithCrc(k.crc, 32768, seed); }
 
 }  // namespace e2e

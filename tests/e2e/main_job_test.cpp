@@ -16,11 +16,6 @@ namespace fs = std::filesystem;
 using namespace e2e;
 using namespace testing_support;
 
-std::string head(const Sandbox& s) {
-  return "Cannot open " + s.programDirText() + "NoltInfo.cfg Using Defaults\nUnable to open NoltSV.db\n" + statsLine() +
-         "Scanning ./*.bin.sv\n";
-}
-
 void put(const fs::path& p, const Known& k, std::uint32_t seed = 1) { writeBytes(p, imageWithCrc(k.crc, 32768, seed)); }
 
 std::string crcText(const Bytes& b) {
@@ -53,12 +48,12 @@ TEST(MainJob, ScanListingsOverTheTopDirectoryAndTheTree) {
 
   auto r = s.run({"scan"});
   EXPECT_EQ(r.err, banner());
-  EXPECT_EQ(r.out, head(s) + "Unrecognized image size in short.bin\n");
+  EXPECT_EQ(r.out, defaultHead(s) + "Unrecognized image size in short.bin\n");
   EXPECT_EQ(readText(s.start() / "SVScan.txt"), "\"8dbb2c53 Alien\",\n" + unknownLine);
 
   fs::remove(s.start() / "SVScan.txt");
   r = s.run({"scand"});
-  EXPECT_EQ(r.out, head(s) +
+  EXPECT_EQ(r.out, defaultHead(s) +
                        "Scanning ./marked/*.bin.sv\nSkipping ./marked (noscan file found)\n"
                        "Unrecognized image size in short.bin\n"
                        "Scanning ./sub/*.bin.sv\n");
@@ -66,7 +61,7 @@ TEST(MainJob, ScanListingsOverTheTopDirectoryAndTheTree) {
 
   // scannew lists unknown images only; with deep every image; runs append.
   r = s.run({"scannewd", "quiet"});
-  EXPECT_EQ(r.out, head(s) + "Scanning ./marked/*.bin.sv\nUnrecognized image size in short.bin\nScanning ./sub/*.bin.sv\n");
+  EXPECT_EQ(r.out, defaultHead(s) + "Scanning ./marked/*.bin.sv\nUnrecognized image size in short.bin\nScanning ./sub/*.bin.sv\n");
   r = s.run({"scannew", "deep"});
   EXPECT_EQ(readText(s.start() / "SVScan.txt"), "\"8dbb2c53 Alien\",\n\"4a458aa8 chim\",\n" + unknownLine + unknownLine +
                                                     "\"8dbb2c53 Alien\",\n" + unknownLine);
@@ -85,7 +80,7 @@ TEST(MainJob, RenameThenListTheTreeCarriesTheRecordOver) {
   auto r = s.run({"rename", "changes"});
   const std::string alien = kAlien.name, chim = kChimera.name;
   EXPECT_EQ(r.err, banner());
-  EXPECT_EQ(r.out, head(s) + "N: \"" + alien + "\"  O: \"alien\"\n" + "N: \"" + alien + "\"  O: \"dup\"\n" + "File SVRen/" + alien +
+  EXPECT_EQ(r.out, defaultHead(s) + "N: \"" + alien + "\"  O: \"alien\"\n" + "N: \"" + alien + "\"  O: \"dup\"\n" + "File SVRen/" + alien +
                        ".bin already exists (Original: dup.bin)\n" + "N: \"" + chim + "\"  O: \"x\"\n" + missHeader(30) +
                        haveHeader(2) + "Multiple copies of the following were found (this session):\n" + alien +
                        " [2 copies]\n1 duplicates in total were found (previous + this session)\n");
@@ -120,7 +115,7 @@ TEST(MainJob, InplaceSwapEndsWithBothNamesRightAndEachCountedOnce) {
   put(s.start() / (alien + ".bin"), kChimera);
   put(s.start() / (chim + ".bin"), kAlien);
   auto r = s.run({"inplace", "changes-"});
-  EXPECT_EQ(r.out, head(s) + "O: \"" + alien + "\"  N: \"" + chim + "\"\n" + "O: \"" + chim + "\"  N: \"" + alien + "\"\n" +
+  EXPECT_EQ(r.out, defaultHead(s) + "O: \"" + alien + "\"  N: \"" + chim + "\"\n" + "O: \"" + chim + "\"  N: \"" + alien + "\"\n" +
                        "O: \"{Nolt}" + chim + "\"  N: \"" + chim + "\"\n" + missHeader(30) + haveHeader(2));
   EXPECT_EQ(readBytes(s.start() / (alien + ".bin")), imageWithCrc(kAlien.crc));
   EXPECT_EQ(readBytes(s.start() / (chim + ".bin")), imageWithCrc(kChimera.crc));
@@ -133,7 +128,7 @@ TEST(MainJob, InplaceTrueDuplicateGoesToSVDupesInTheSecondWalk) {
   put(s.start() / (alien + ".bin"), kAlien, 1);
   put(s.start() / "copy.bin", kAlien, 2);
   auto r = s.run({"inplace"});
-  EXPECT_EQ(r.out, head(s) + "File ./" + alien + ".bin already exists (Original: {Nolt}" + alien + ".bin)\n" + missHeader(31) +
+  EXPECT_EQ(r.out, defaultHead(s) + "File ./" + alien + ".bin already exists (Original: {Nolt}" + alien + ".bin)\n" + missHeader(31) +
                        haveHeader(1) + "Multiple copies of the following were found (this session):\n" + alien +
                        " [2 copies]\n1 duplicates in total were found (previous + this session)\n");
   EXPECT_EQ(readBytes(s.start() / (alien + ".bin")), imageWithCrc(kAlien.crc, 32768, 1));
@@ -150,7 +145,7 @@ TEST(MainJob, TakenNamesAreNeverReplacedAndNumberedInstead) {
   writeText(s.start() / "SVDupes" / (alien + ".bi0"), "third");
   put(s.start() / "alien.bin", kAlien);
   auto r = s.run({"rename", "quiet"});
-  EXPECT_EQ(r.out, head(s) + missHeader(31) + haveHeader(1));
+  EXPECT_EQ(r.out, defaultHead(s) + missHeader(31) + haveHeader(1));
   EXPECT_EQ(readText(s.start() / "SVRen" / (alien + ".bin")), "first");
   EXPECT_EQ(readText(s.start() / "SVDupes" / (alien + ".bin")), "second");
   EXPECT_EQ(readText(s.start() / "SVDupes" / (alien + ".bi0")), "third");
@@ -164,7 +159,7 @@ TEST(MainJob, AFailedMoveLeavesTheSourceInPlace) {
   put(s.start() / "alien.bin", kAlien);
   auto r = s.run({"rename"});
   // The image is still counted; the move fails without a message.
-  EXPECT_EQ(r.out, head(s) + missHeader(31) + haveHeader(1));
+  EXPECT_EQ(r.out, defaultHead(s) + missHeader(31) + haveHeader(1));
   EXPECT_EQ(readBytes(s.start() / "alien.bin"), imageWithCrc(kAlien.crc));
   EXPECT_EQ(readText(s.start() / "SVRen"), "a file where the directory should be");
 }
@@ -190,7 +185,7 @@ TEST(MainJob, MoveKeepsTheNameAndGzipKeepsItsExtension) {
   put(s.start() / "foo.sv", kAlien);
   writeGzip(s.start() / "chim.GZ", imageWithCrc(kChimera.crc));
   auto r = s.run({"move", "changesnew", "nosep"});
-  EXPECT_EQ(r.out, head(s) + "N: \"Chimera(199x)(Supervision)\"  O: \"chim\"\n" + "N: \"Alien(199x)(Supervision)\"  O: \"foo\"\n" +
+  EXPECT_EQ(r.out, defaultHead(s) + "N: \"Chimera(199x)(Supervision)\"  O: \"chim\"\n" + "N: \"Alien(199x)(Supervision)\"  O: \"foo\"\n" +
                        missHeader(30) + haveHeader(2));
   EXPECT_EQ(tree(s.start() / "SVRen"), (std::vector<std::string>{"chim.GZ", "foo.sv"}));
 
@@ -221,7 +216,7 @@ TEST(MainJob, CollectWithoutItsDirectoryLeavesEveryFile) {
   Sandbox s;
   put(s.start() / "alien.bin", kAlien);
   auto r = s.run({"moveit"});
-  std::string expected = head(s);
+  std::string expected = defaultHead(s);
   std::string prefix = platform::collectionDirectory();
   for (int i = 0; i < 10; ++i, prefix += "_") expected += "Moving [alien.bin] to [" + prefix + "alien.bin]\n";
   EXPECT_EQ(r.out, expected);

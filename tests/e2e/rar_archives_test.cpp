@@ -1,0 +1,100 @@
+// Whole runs over RAR archives written by the tests' archive writer: single
+// images renamed with the archive, several images or a program refused,
+// every member identified in list and scan runs, short members logged.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "e2e/e2e_images.h"
+#include "e2e/harness.h"
+#include "support/rar_writer.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace e2e;
+using namespace testing_support;
+using rar_writer::compressedMember;
+using rar_writer::greedy;
+using rar_writer::storedMember;
+
+void putRar(const fs::path& p, const std::vector<rar_writer::Member>& members, bool solid = false) {
+  rar_writer::ArchiveOptions options;
+  options.solid = solid;
+  writeBytes(p, rar_writer::writeArchive(members, options).bytes);
+}
+
+std::string scanLine(const Bytes& b, const std::string& name) {
+  char crc[9];
+  std::snprintf(crc, sizeof crc, "%08x", zlibCrc(b));
+  return "\"" + std::string(crc) + " " + name + "\",\n";
+}
+
+TEST(RarArchives, RenameRunsRenameSingleImageArchivesOnly) {
+  Sandbox s;
+  putRar(s.start() / "game.RAR", {storedMember("readme.txt", Bytes{'h', 'i'}), compressedMember("alien.bin", {greedy(image(kAlien))})});
+  putRar(s.start() / "two.rar", {storedMember("a.bin", image(kAlien)), compressedMember("c.sv", {greedy(image(kChimera))})});
+  putRar(s.start() / "emu.rar", {storedMember("emu.exe", Bytes(10, 1)), storedMember("c.bin", image(kChimera))});
+  putRar(s.start() / "docs.rar", {storedMember("notes.txt", Bytes(3, 2))});
+  const auto r = s.run({"rename"});
+  EXPECT_EQ(r.out, defaultHead(s) + "NO Watara Supervision ROMS found in docs.rar\n" +
+                       "Please don't rename emulator distros ... skipping emu.rar\n" +
+                       "Multiple ROMS found in emu.rar ... skipping\n" + "Multiple ROMS found in two.rar ... skipping\n" +
+                       missHeader(31) + haveHeader(1));
+  EXPECT_EQ(tree(s.start()), (std::vector<std::string>{"SVHave.txt", "SVMiss.txt", "SVRen/",
+                                                       "SVRen/Alien (199x) (Supervision).rar", "docs.rar", "emu.rar",
+                                                       "two.rar"}));
+}
+
+TEST(RarArchives, ScanUnpacksEveryMemberOfASolidArchive) {
+  Sandbox s;
+  const Bytes audio = rar_writer::sampleAudio(40000, 2, 3);
+  const Bytes text = rar_writer::sampleText(50000, 4);
+  putRar(s.start() / "games.rar",
+         {compressedMember("alien.bin", {greedy(image(kAlien))}),
+          compressedMember("wave.sv", {rar_writer::audioTables(2), rar_writer::audio(audio)}),
+          compressedMember("text.bin", {rar_writer::lzTables(), greedy(text)})},
+         /*solid=*/true);
+  const auto r = s.run({"scan"});
+  EXPECT_EQ(r.out, defaultHead(s));
+  EXPECT_EQ(readText(s.start() / "SVScan.txt"), "\"8dbb2c53 rar-games.rar -alien\",\n" + scanLine(audio, "rar-games.rar -wave") +
+                                                    scanLine(text, "rar-games.rar -text"));
+}
+
+TEST(RarArchives, ListCountsKnownMembersAndUnpacksTheOthers) {
+  Sandbox s;
+  putRar(s.start() / "set.rar",
+         {compressedMember("alien.bin", {greedy(image(kAlien))}), storedMember("u.bin", patternBytes(40000, 7)),
+          compressedMember("c.bin", {greedy(image(kChimera))})});
+  const auto r = s.run({"list", "changes"});
+  EXPECT_EQ(r.out, defaultHead(s) + "N: \"Alien (199x) (Supervision)\"  O: \"set\"\n" +
+                       "N: \"Chimera (199x) (Supervision)\"  O: \"set\"\n" + missHeader(30) + haveHeader(2));
+  EXPECT_FALSE(fs::exists(s.start() / "Nolt_RAR.txt"));
+}
+
+TEST(RarArchives, SameNamedMembersOfOtherSizesAreShortNotOverrun) {
+  // Both names compare equal, so extracting the second listed member gives
+  // the first one's 32768 bytes for an image listed with 40000.
+  Sandbox s;
+  const Bytes first = patternBytes(32768, 1), second = patternBytes(40000, 2);
+  putRar(s.start() / "same.rar", {storedMember("dir\\rom.bin", first), storedMember("dir/rom.bin", second)});
+  const auto r = s.run({"scan"});
+  EXPECT_EQ(r.out, defaultHead(s));
+  Bytes shortImage = first;
+  shortImage.resize(40000, 0);
+  EXPECT_EQ(readText(s.start() / "SVScan.txt"),
+            scanLine(first, "rar-same.rar -dir\\rom") + scanLine(shortImage, "rar-same.rar -dir/rom"));
+  EXPECT_EQ(readText(s.start() / "Nolt_RAR.txt"), "unrar: error unpacking same.rar\n");
+}
+
+TEST(RarArchives, NoRarArchiveFallsBackToAPlainRead) {
+  Sandbox s;
+  writeText(s.program() / "NoltInfo.cfg", "[SVISION]\nEXT=.bin.rar\n");
+  writeBytes(s.start() / "alien.rar", image(kAlien));
+  writeBytes(s.start() / "other.RAR", image(kChimera));
+  const auto r = s.run({"scan"});
+  EXPECT_EQ(r.out, std::string("Unable to open NoltSV.db\n") + statsLine() + "Scanning ./*.bin.rar\n");
+  EXPECT_EQ(readText(s.start() / "SVScan.txt"), "\"8dbb2c53 alien\",\n\"4a458aa8 other\",\n");
+}
+
+}  // namespace

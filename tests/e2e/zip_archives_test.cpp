@@ -1,0 +1,87 @@
+// Whole runs over ZIP archives: single-image archives renamed as a whole,
+// archives with several images or a program left alone, every image
+// identified in list and scan runs, and damaged archives reported.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "archive/zip/zip_builder.h"
+#include "e2e/e2e_images.h"
+#include "e2e/harness.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace e2e;
+using namespace testing_support;
+using zip_test::buildZip;
+using zip_test::deflated;
+using zip_test::stored;
+
+void putZip(const fs::path& p, const std::vector<zip_test::Member>& members) { writeBytes(p, buildZip(members).bytes); }
+
+TEST(ZipArchives, RenameRunsRenameSingleImageArchivesOnly) {
+  Sandbox s;
+  putZip(s.start() / "game.ZIP", {stored("readme.txt", Bytes{'h', 'i'}), deflated("alien.bin", image(kAlien))});
+  putZip(s.start() / "two.zip", {stored("a.bin", image(kAlien)), stored("c.sv", image(kChimera))});
+  putZip(s.start() / "emu.zip", {stored("emu.exe", Bytes(10, 1)), stored("c.bin", image(kChimera))});
+  putZip(s.start() / "emuonly.zip", {stored("emu.exe", Bytes(10, 1)), stored("notes.txt", Bytes(3, 2))});
+  putZip(s.start() / "docs.zip", {stored("notes.txt", Bytes(3, 2))});
+  const auto r = s.run({"rename"});
+  EXPECT_EQ(r.out, defaultHead(s) + "NO Watara Supervision ROMS found in docs.zip\n" +
+                       "I don't rename files inside EMU distros ... skipping emu.zip\n" +
+                       "Multiple ROMS found in emu.zip ... skipping\n" + "Multiple ROMS found in two.zip ... skipping\n" +
+                       missHeader(31) + haveHeader(1));
+  EXPECT_EQ(tree(s.start()), (std::vector<std::string>{"SVHave.txt", "SVMiss.txt", "SVRen/",
+                                                       "SVRen/Alien (199x) (Supervision).zip", "docs.zip", "emu.zip",
+                                                       "emuonly.zip", "two.zip"}));
+
+  // Under quiet the missing-image notice goes, the refusals stay.
+  Sandbox q;
+  putZip(q.start() / "docs.zip", {stored("notes.txt", Bytes(3, 2))});
+  putZip(q.start() / "two.zip", {stored("a.bin", image(kAlien)), stored("c.sv", image(kChimera))});
+  EXPECT_EQ(q.run({"rename", "quiet"}).out, defaultHead(q) + "Multiple ROMS found in two.zip ... skipping\n" + missHeader(32));
+}
+
+TEST(ZipArchives, ListIdentifiesEveryImageWithoutUnpackingKnownOnes) {
+  Sandbox s;
+  // The known member's data are damaged: a list run trusts its stored CRC.
+  zip_test::Member damaged = stored("alien.bin", image(kAlien));
+  damaged.payload[100] ^= 0xFF;
+  putZip(s.start() / "set.zip", {damaged, deflated("c.bin", image(kChimera)), stored("u.bin", patternBytes(40000, 3))});
+  const auto r = s.run({"list", "changes"});
+  EXPECT_EQ(r.out, defaultHead(s) + "N: \"Alien (199x) (Supervision)\"  O: \"set\"\n" +
+                       "N: \"Chimera (199x) (Supervision)\"  O: \"set\"\n" + missHeader(30) + haveHeader(2));
+  EXPECT_TRUE(fs::exists(s.start() / "set.zip"));
+}
+
+TEST(ZipArchives, ScanListsMembersUnderTheirOwnNames) {
+  Sandbox s;
+  const Bytes unknown = patternBytes(40000, 3);
+  putZip(s.start() / "set.zip", {deflated("alien.bin", image(kAlien)), stored("x.sv", unknown)});
+  const auto r = s.run({"scan"});
+  EXPECT_EQ(r.out, defaultHead(s));
+  char line[64];
+  std::snprintf(line, sizeof line, "\"%08x x\",\n", zlibCrc(unknown));
+  EXPECT_EQ(readText(s.start() / "SVScan.txt"), std::string("\"8dbb2c53 alien\",\n") + line);
+}
+
+TEST(ZipArchives, DamagedArchivesAreReportedAndPlainFallbackApplies) {
+  Sandbox s;
+  writeText(s.program() / "NoltInfo.cfg", "[SVISION]\nEXT=.bin.zip\n");
+  writeBytes(s.start() / "alien.zip", image(kAlien));  // no ZIP at all
+  zip_test::Member bad = stored("c.bin", image(kChimera));
+  bad.compressedSize = 100;  // stored sizes disagree
+  putZip(s.start() / "bad.zip", {bad});
+  const auto r = s.run({"scan", "quiet"});
+  const std::string corrupt = "The zipfile seems to be corrupt, please check it\n";
+  EXPECT_EQ(r.out, std::string("Unable to open NoltSV.db\n") + statsLine() + "Scanning ./*.bin.zip\n" +
+                       "Error in zipfile alien.zip\n" + corrupt + "Error in zipfile bad.zip\n" + corrupt +
+                       "Error reading bad.zip ... skipping\n");
+  EXPECT_EQ(readText(s.start() / "SVScan.txt"), "\"8dbb2c53 alien\",\n");
+  EXPECT_EQ(readText(s.start() / "Nolt_ZIP.txt"),
+            "Error in zipfile alien.zip: Reading ECD (end of central directory)\n"
+            "Error in zipfile bad.zip: Wrong uncompressed size in store compression\n");
+}
+
+}  // namespace
