@@ -111,7 +111,10 @@ bool handleSectionLine(InfoConfig& info, std::string_view line, std::FILE* out) 
     info.crcKey = parseKey(line.substr(4));
   } else if (startsWith(line, "EXT=")) {
     const std::string_view value = valueOf(line.substr(4));
-    info.extensionList = value.substr(0, 1) == "." ? std::string(value) : "." + std::string(value);
+    std::string list;
+    if (value.substr(0, 1) != ".") list.push_back('.');
+    list.append(value);
+    info.extensionList = std::move(list);
   } else if (line.find(':') != std::string_view::npos) {
     info.patterns.push_back(parsePatternLine(line, out));
   } else {
