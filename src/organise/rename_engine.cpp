@@ -9,6 +9,7 @@
 #include "organise/info_config.h"
 #include "organise/target_dirs.h"
 #include "platform/platform.h"
+#include "scan/names.h"
 
 namespace {
 
@@ -19,21 +20,6 @@ constexpr const char* kTempMarker = "{Nolt}";
 
 std::string renameDirName() { return std::string(kSystemCode) + "Ren"; }
 std::string dupesDirName() { return std::string(kSystemCode) + "Dupes"; }
-
-// The name's own extension: from its last dot to the end, a dot in the
-// first character not counting; "." when there is none.
-std::string ownExtension(const std::string& name) {
-  const std::size_t dot = name.rfind('.');
-  if (dot == std::string::npos || dot == 0) return ".";
-  return name.substr(dot);
-}
-
-std::string lowerAscii(std::string text) {
-  for (char& c : text) {
-    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-  }
-  return text;
-}
 
 void removeBlanks(std::string& text) { std::erase(text, ' '); }
 
@@ -70,7 +56,7 @@ bool moveToDupes(RunContext& ctx, int index, const std::string& currentName, con
     target += currentName;
   } else {
     target += displayName(index);
-    target += ownExtension(currentName);
+    target += extensionOf(currentName);
   }
   MoveResult r = platform::moveNoReplace(currentName, target);
   while (isTakenOrDenied(r)) {
@@ -107,7 +93,7 @@ bool placeFile(RunContext& ctx, int index, const std::string& currentName) {
       target += '.';
       target += pattern->extension;
     } else {
-      target += lowerAscii(ownExtension(currentName));
+      target += toLower(extensionOf(currentName));
     }
   }
 
