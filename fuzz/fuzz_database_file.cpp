@@ -1,6 +1,4 @@
 // Feeds arbitrary bytes to the database-file reader as NoltSV.db.
-#include <stdlib.h>
-
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -10,35 +8,13 @@
 #include "app/run_context.h"
 #include "db/database_state.h"
 #include "db/rom_database.h"
-
-namespace {
-
-struct FuzzDirs {
-  std::string dir;
-  std::FILE* sink = nullptr;
-  FuzzDirs() {
-    std::string tmpl = "/tmp/noltsv-fuzz-db-XXXXXX";
-    if (!mkdtemp(tmpl.data())) std::abort();
-    dir = tmpl;
-    sink = std::fopen("/dev/null", "w");
-    if (!sink) std::abort();
-  }
-};
-
-}  // namespace
+#include "fuzz_scratch.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static FuzzDirs dirs;
-  std::FILE* f = std::fopen((dirs.dir + "/NoltSV.db").c_str(), "wb");
-  if (!f) std::abort();
-  if (size != 0 && std::fwrite(data, 1, size, f) != size) std::abort();
-  std::fclose(f);
-
+  static const FuzzScratch scratch("db");
+  scratch.write("NoltSV.db", data, size);
   RunContext ctx;
-  ctx.console.out = dirs.sink;
-  ctx.console.err = dirs.sink;
-  ctx.startDir = dirs.dir;
-  ctx.programDir = dirs.dir + "/";
+  scratch.setUp(ctx);
   resetEntryState(ctx.db);
   const bool accepted = readDatabaseFile(ctx);
 

@@ -1,6 +1,4 @@
 // Feeds arbitrary bytes to the have-list reader as SVHave.txt.
-#include <stdlib.h>
-
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -9,35 +7,13 @@
 #include "app/run_context.h"
 #include "db/database_state.h"
 #include "db/rom_database.h"
-
-namespace {
-
-struct FuzzDirs {
-  std::string dir;
-  std::FILE* sink = nullptr;
-  FuzzDirs() {
-    std::string tmpl = "/tmp/noltsv-fuzz-have-XXXXXX";
-    if (!mkdtemp(tmpl.data())) std::abort();
-    dir = tmpl;
-    sink = std::fopen("/dev/null", "w");
-    if (!sink) std::abort();
-  }
-};
-
-}  // namespace
+#include "fuzz_scratch.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static FuzzDirs dirs;
-  std::FILE* f = std::fopen((dirs.dir + "/SVHave.txt").c_str(), "wb");
-  if (!f) std::abort();
-  if (size != 0 && std::fwrite(data, 1, size, f) != size) std::abort();
-  std::fclose(f);
-
+  static const FuzzScratch scratch("have");
+  scratch.write("SVHave.txt", data, size);
   RunContext ctx;
-  ctx.console.out = dirs.sink;
-  ctx.console.err = dirs.sink;
-  ctx.startDir = dirs.dir;
-  ctx.programDir = dirs.dir + "/";
+  scratch.setUp(ctx);
   resetEntryState(ctx.db);
   readHaveList(ctx);
   for (int i = 0; i < kEntryCount; ++i) {

@@ -1,7 +1,5 @@
 // Lists a RAR archive built from the input and extracts every listed
 // member, with a fresh reader each run.
-#include <unistd.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -9,6 +7,7 @@
 #include <string>
 
 #include "archive/rar/rar_reader.h"
+#include "fuzz_scratch.h"
 
 namespace {
 
@@ -17,24 +16,11 @@ namespace {
 // stays short.
 constexpr std::uint64_t kMaxDecodedBytes = 2u << 20;
 
-std::string tempArchive(const std::uint8_t* data, std::size_t size) {
-  char path[] = "/tmp/fuzz_rar_XXXXXX";
-  const int fd = mkstemp(path);
-  if (fd < 0) std::abort();
-  std::size_t done = 0;
-  while (done < size) {
-    const ssize_t n = write(fd, data + done, size - done);
-    if (n <= 0) std::abort();
-    done += static_cast<std::size_t>(n);
-  }
-  close(fd);
-  return path;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  const std::string path = tempArchive(data, size);
+  static const FuzzScratch scratch("rar");
+  const std::string path = scratch.write("input.rar", data, size);
   RarReader reader;
   const auto entries = rarListEntries(reader, path);
   std::uint64_t before = 0;
@@ -46,6 +32,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // delivered length is checked against the buffer.
     if (r.ok && r.length > r.buffer.size()) std::abort();
   }
-  unlink(path.c_str());
   return 0;
 }

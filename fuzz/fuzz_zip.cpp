@@ -1,7 +1,5 @@
 // Feeds arbitrary bytes to the ZIP reader as an archive file: open it, walk
 // every entry and read each one into a buffer of exactly its size.
-#include <unistd.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -12,51 +10,24 @@
 #include "app/output_files.h"
 #include "app/run_context.h"
 #include "archive/zip/zip_reader.h"
+#include "fuzz_scratch.h"
 
 namespace {
 
 // As large as the work buffer starts out; larger entries only cost time.
 constexpr std::uint32_t kLargestEntry = 4 * 1024 * 1024 + 16;
 
-struct Scratch {
-  std::string dir;
-  std::string archive;
-  std::FILE* devNull = nullptr;
-  Scratch() {
-    char tmpl[] = "/tmp/fuzz_zip_XXXXXX";
-    if (!mkdtemp(tmpl)) std::abort();
-    dir = tmpl;
-    archive = dir + "/input.zip";
-    devNull = std::fopen("/dev/null", "w");
-    if (!devNull) std::abort();
-  }
-};
-
-Scratch& scratch() {
-  static Scratch s;
-  return s;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  Scratch& s = scratch();
-  {
-    std::FILE* f = std::fopen(s.archive.c_str(), "wb");
-    if (!f) std::abort();
-    if (size > 0 && std::fwrite(data, 1, size, f) != size) std::abort();
-    std::fclose(f);
-  }
-
+  static const FuzzScratch scratch("zip");
+  const std::string path = scratch.write("input.zip", data, size);
   {
     RunContext ctx;
-    ctx.console.out = s.devNull;
-    ctx.console.err = s.devNull;
-    ctx.startDir = s.dir;
-    ctx.programDir = s.dir + "/";
+    scratch.setUp(ctx);
     ctx.zlib = loadZlib();
 
-    if (std::unique_ptr<ZipArchive> archive = openZip(ctx, s.archive)) {
+    if (std::unique_ptr<ZipArchive> archive = openZip(ctx, path)) {
       while (const ZipEntry* entry = nextZipEntry(ctx, *archive)) {
         if (entry->uncompressedSize > kLargestEntry) continue;
         // Exactly the promised room, left unfilled: a write beyond it is
@@ -68,6 +39,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
   }
   // The error log would otherwise grow with every input.
-  std::remove((s.dir + "/Nolt_ZIP.txt").c_str());
+  std::remove((scratch.dir() + "Nolt_ZIP.txt").c_str());
   return 0;
 }
