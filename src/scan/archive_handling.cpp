@@ -53,7 +53,7 @@ void reportNoImage(RunContext& ctx, const std::string& archive) {
 // --- ZIP ---
 
 // Unpacks a ZIP member into the work buffer and identifies it under
-// reportName. False (after the message) when it cannot be read.
+// reportName; a member that cannot be read gets the read-error message.
 void unpackZipMember(RunContext& ctx, ZipArchive& zip, const ZipEntry& entry, const std::string& archive,
                      const std::string& reportName) {
   ImageSource& src = ctx.source;

@@ -5,7 +5,6 @@
 
 #include "app/run_context.h"
 #include "organise/rename_engine.h"
-#include "platform/platform.h"
 #include "scan/crc32.h"
 #include "scan/names.h"
 #include "scan/walker.h"

@@ -27,19 +27,12 @@ std::uint32_t le32(const std::uint8_t* p) {
   return std::uint32_t{p[0]} | (std::uint32_t{p[1]} << 8) | (std::uint32_t{p[2]} << 16) | (std::uint32_t{p[3]} << 24);
 }
 
+// A block header; for a file block, entry holds what the listing shows.
 struct RarBlockHeader {
   std::uint8_t type = 0;
   std::uint16_t flags = 0;
   std::uint16_t headerSize = 0;
-  std::uint32_t packedSize = 0;
-  std::uint32_t unpackedSize = 0;
-  std::uint8_t hostOs = 0;
-  std::uint32_t fileCrc = 0;
-  std::uint32_t fileTime = 0;
-  std::uint8_t unpackVersion = 0;
-  std::uint8_t method = 0;
-  std::uint16_t nameSize = 0;
-  std::uint32_t attributes = 0;
+  RarEntry entry;
 };
 
 // One operation's view of the open archive.
@@ -47,8 +40,7 @@ struct RarArchive {
   std::FILE* file = nullptr;
   std::uint16_t archiveFlags = 0;
   std::uint16_t archiveHeaderSize = 0;
-  RarBlockHeader header;
-  std::string name;          // cut at 259 bytes and at a NUL byte
+  RarBlockHeader header;  // entry.name is cut at 259 bytes and at a NUL byte
   std::int32_t blockPos = 0;  // P, where the current block starts
   std::int32_t nextPos = 0;   // N, where the block after it starts
 
@@ -89,28 +81,29 @@ bool walkToFileHeader(RarArchive& a) {
     std::array<std::uint8_t, kBlockHeaderSize> raw{};
     if (std::fread(raw.data(), 1, raw.size(), a.file) == 0) return false;
     RarBlockHeader& h = a.header;
+    RarEntry& e = h.entry;
     h.type = raw[2];
     h.flags = le16(&raw[3]);
     h.headerSize = le16(&raw[5]);
-    h.packedSize = le32(&raw[7]);
-    h.unpackedSize = le32(&raw[11]);
-    h.hostOs = raw[15];
-    h.fileCrc = le32(&raw[16]);
-    h.fileTime = le32(&raw[20]);
-    h.unpackVersion = raw[24];
-    h.method = raw[25];
-    h.nameSize = le16(&raw[26]);
-    h.attributes = le32(&raw[28]);
+    e.packedSize = le32(&raw[7]);
+    e.unpackedSize = le32(&raw[11]);
+    e.hostOs = raw[15];
+    e.fileCrc = le32(&raw[16]);
+    e.fileTime = le32(&raw[20]);
+    e.unpackVersion = raw[24];
+    e.method = raw[25];
+    e.nameSize = le16(&raw[26]);
+    e.attributes = le32(&raw[28]);
     if (h.headerSize < kMinHeaderSize) return false;
     std::uint32_t next = static_cast<std::uint32_t>(a.blockPos) + h.headerSize;
-    if (h.flags & kFlagHasData) next += h.packedSize;
+    if (h.flags & kFlagHasData) next += e.packedSize;
     a.nextPos = wrap32(next);
     if (a.nextPos <= a.blockPos) return false;
     if (h.type == kBlockFile) {
-      h.nameSize = static_cast<std::uint16_t>(std::min<std::size_t>(h.nameSize, kRarMaxName));
+      e.nameSize = static_cast<std::uint16_t>(std::min<std::size_t>(e.nameSize, kRarMaxName));
       std::array<char, kRarMaxName> nameBuf{};
-      const std::size_t got = std::fread(nameBuf.data(), 1, h.nameSize, a.file);
-      a.name.assign(nameBuf.data(), std::find(nameBuf.data(), nameBuf.data() + got, '\0'));
+      const std::size_t got = std::fread(nameBuf.data(), 1, e.nameSize, a.file);
+      e.name.assign(nameBuf.data(), std::find(nameBuf.data(), nameBuf.data() + got, '\0'));
       return true;
     }
     if (h.type == kBlockEnd) return false;
@@ -132,8 +125,7 @@ std::string foldName(const std::string& s) {
 
 // The wanted name as the archive's names are held: cut at 259 and at a NUL.
 std::string cutName(const std::string& s) {
-  std::string out = s.substr(0, std::min(s.find('\0'), kRarMaxName));
-  return out;
+  return s.substr(0, std::min(s.find('\0'), kRarMaxName));
 }
 
 bool versionAccepted(std::uint8_t v) { return v >= kMinVersion && v <= kMaxVersion; }
@@ -148,19 +140,7 @@ std::vector<RarEntry> rarListEntries(RarReader& /*reader*/, const std::string& a
   if (!openArchive(a, archivePath)) return entries;
   try {
     while (walkToFileHeader(a)) {
-      const RarBlockHeader& h = a.header;
-      RarEntry e;
-      e.name = a.name;
-      e.nameSize = h.nameSize;
-      e.packedSize = h.packedSize;
-      e.unpackedSize = h.unpackedSize;
-      e.hostOs = h.hostOs;
-      e.fileCrc = h.fileCrc;
-      e.fileTime = h.fileTime;
-      e.unpackVersion = h.unpackVersion;
-      e.method = h.method;
-      e.attributes = h.attributes;
-      entries.push_back(std::move(e));
+      entries.push_back(a.header.entry);
       if (!seekTo(a.file, a.nextPos)) break;
     }
   } catch (const std::bad_alloc&) {
@@ -190,29 +170,30 @@ RarExtractResult rarExtractMember(RarReader& reader, const std::string& memberNa
   std::uint32_t delivered = 0;
   for (;;) {
     const RarBlockHeader& h = a.header;
-    const bool matched = rarNamesMatch(a.name, wanted);
+    const RarEntry& e = h.entry;
+    const bool matched = rarNamesMatch(e.name, wanted);
     if (matched) {
       try {
-        buffer.assign(h.unpackedSize, 0);
+        buffer.assign(e.unpackedSize, 0);
       } catch (const std::bad_alloc&) {
         return result;
       }
       delivered = 0;
     }
     if (solid || matched) {
-      if (!versionAccepted(h.unpackVersion)) return result;
+      if (!versionAccepted(e.unpackVersion)) return result;
       // Packed data start after the whole header, whatever part of the name was read.
       const std::int32_t dataPos = wrap32(static_cast<std::uint32_t>(a.blockPos) + h.headerSize);
-      if (h.method == kMethodStored) {
+      if (e.method == kMethodStored) {
         if (matched && seekTo(a.file, dataPos)) {
-          const std::size_t want = std::min(h.packedSize, h.unpackedSize);
+          const std::size_t want = std::min(e.packedSize, e.unpackedSize);
           delivered = static_cast<std::uint32_t>(std::fread(buffer.data(), 1, want, a.file));
         }
       } else {
         RarUnpackJob job;
         job.file = a.file;
-        job.packedSize = h.packedSize;
-        job.unpackedSize = h.unpackedSize;
+        job.packedSize = e.packedSize;
+        job.unpackedSize = e.unpackedSize;
         job.flags = decodedBefore ? h.flags : static_cast<std::uint16_t>(h.flags & ~kRarFlagSolidMember);
         job.match = matched;
         job.output = matched ? buffer.data() : nullptr;
