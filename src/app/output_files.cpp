@@ -11,30 +11,31 @@ std::string withTxt(const std::string& name) {
 
 }  // namespace
 
-std::FILE* openOutputFile(RunContext& ctx, const std::string& name, const char* mode) {
-  if (name.find(".db") != std::string::npos) return platform::openFile(ctx.programDir + name, mode);
+std::unique_ptr<platform::File> openOutputFile(RunContext& ctx, const std::string& name, platform::OpenMode mode,
+                                               platform::FileKind kind) {
+  if (name.find(".db") != std::string::npos) return ctx.fs->open(ctx.programDir + name, mode, kind);
 
   std::string path = ctx.startDir;
   if (path.empty() || path.back() != platform::kSeparator) path += platform::kSeparator;
   path += withTxt(name);
-  if (std::FILE* f = platform::openFile(path, mode)) return f;
+  if (auto file = ctx.fs->open(path, mode, kind)) return file;
 
   // The fallback directory is shared with other users: never follow a link
   // planted there onto some other file.
   path = platform::fallbackDirectory() + withTxt(name);
-  std::FILE* f = platform::openFile(path, mode, /*noFollow=*/true);
-  if (f) std::fprintf(ctx.console.err, "Using default log: %s\n", path.c_str());
-  return f;
+  auto file = ctx.fs->open(path, mode, kind, /*noFollow=*/true);
+  if (file) std::fprintf(ctx.console.err, "Using default log: %s\n", path.c_str());
+  return file;
 }
 
-std::FILE* openLog(RunContext& ctx, std::FILE*& handle, const char* name) {
-  if (!handle) handle = openOutputFile(ctx, name, "a");
-  return handle;
+platform::File* openLog(RunContext& ctx, std::unique_ptr<platform::File>& log, const char* name) {
+  if (!log) log = openOutputFile(ctx, name, platform::OpenMode::Append, platform::FileKind::Text);
+  return log.get();
 }
 
 void closeLogFiles(LogFiles& logs) {
-  for (std::FILE** handle : {&logs.changeLog, &logs.scanListing, &logs.zipErrorLog, &logs.rarErrorLog}) {
-    if (*handle) std::fclose(*handle);
-    *handle = nullptr;
+  for (std::unique_ptr<platform::File>* log : {&logs.changeLog, &logs.scanListing, &logs.zipErrorLog, &logs.rarErrorLog}) {
+    if (*log) (*log)->close();
+    log->reset();
   }
 }

@@ -2,25 +2,28 @@
 // whole walk.
 #pragma once
 
-#include <cstdio>
+#include <memory>
 #include <string>
+
+#include "platform/file.h"
 
 struct RunContext;
 
 struct LogFiles {
-  std::FILE* changeLog = nullptr;    // "SVLog"
-  std::FILE* scanListing = nullptr;  // "SVScan"
-  std::FILE* zipErrorLog = nullptr;  // "Nolt_ZIP"
-  std::FILE* rarErrorLog = nullptr;  // "Nolt_RAR"
+  std::unique_ptr<platform::File> changeLog;    // "SVLog"
+  std::unique_ptr<platform::File> scanListing;  // "SVScan"
+  std::unique_ptr<platform::File> zipErrorLog;  // "Nolt_ZIP"
+  std::unique_ptr<platform::File> rarErrorLog;  // "Nolt_RAR"
 };
 
-// Opens name with a stdio mode: ".db" files beside the program, text files
-// in the start directory (".txt" added), falling back to the fixed
-// fallback directory with a notice on standard error.
-std::FILE* openOutputFile(RunContext& ctx, const std::string& name, const char* mode);
+// Opens name: ".db" files in the program directory, text files in the start
+// directory (".txt" added), falling back to the fixed fallback directory
+// with a notice on standard error.
+std::unique_ptr<platform::File> openOutputFile(RunContext& ctx, const std::string& name, platform::OpenMode mode,
+                                               platform::FileKind kind);
 
-// Returns the log handle, opening it for appending on first use; nullptr
-// when it cannot be opened (the next call tries again).
-std::FILE* openLog(RunContext& ctx, std::FILE*& handle, const char* name);
+// Returns the log, opening it for appending on first use; nullptr when it
+// cannot be opened (the next call tries again).
+platform::File* openLog(RunContext& ctx, std::unique_ptr<platform::File>& log, const char* name);
 
 void closeLogFiles(LogFiles& logs);

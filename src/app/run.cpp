@@ -49,7 +49,7 @@ int runNoltSV(RunContext& ctx, int argc, const char* const* argv) {
   if (!parseCommandWords(ctx, argc, argv)) {
     o.version = true;
     printUsage(ctx);
-    printStatistics(ctx);
+    printStatistics(ctx.console.out, o);
     return 0;
   }
   const int modes = modeCount(o);
@@ -62,7 +62,7 @@ int runNoltSV(RunContext& ctx, int argc, const char* const* argv) {
   if (modes == 0) {
     o.version = true;
     printUsage(ctx);
-    printStatistics(ctx);
+    printStatistics(ctx.console.out, o);
     return 0;
   }
 
@@ -71,10 +71,10 @@ int runNoltSV(RunContext& ctx, int argc, const char* const* argv) {
   ctx.programDir = platform::programDirectory();
   readInfoConfig(ctx);
   loadDatabaseState(ctx);
-  printStatistics(ctx);
+  printStatistics(ctx.console.out, o);
 
   if (o.messExport) {
-    exportMessCrcFile(ctx);
+    exportMessCrcFile(ctx.console.out, o.messFullNames);
   } else if (o.audit) {
     auditInfoConfig(ctx);
   } else {

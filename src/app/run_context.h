@@ -9,14 +9,17 @@
 #include "app/run_options.h"
 #include "app/work_buffer.h"
 #include "archive/rar/rar_reader.h"
+#include "archive/zlib_api.h"
 #include "db/rom_database.h"
 #include "organise/info_config.h"
 #include "organise/rename_state.h"
-#include "platform/zlib_api.h"
-#include "scan/image_source.h"
+#include "platform/file_system.h"
 
 struct RunContext {
   Console console;
+  // Every file and directory the run touches goes through here; tests put
+  // a file system of their own in its place.
+  platform::FileSystem* fs = &platform::systemFileSystem();
   RunOptions options;
   std::string startDir;
   std::string programDir;  // ends with the platform separator
@@ -24,7 +27,6 @@ struct RunContext {
   RomDatabase db;
   LogFiles logs;
   WorkBuffer work;
-  ImageSource source;
   ZlibApi zlib;
   RenameState renameState;
   RarReader rar;

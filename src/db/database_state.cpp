@@ -7,18 +7,16 @@
 #include <string_view>
 
 #include "app/run_context.h"
+#include "db/database_file.h"
 #include "db/rom_database.h"
 
 namespace {
 
-constexpr const char* kDatabaseFile = "NoltSV.db";
 constexpr const char* kHaveList = "SVHave";
-constexpr std::size_t kRecordSize = 4;
-constexpr unsigned char kFormatVersion = 32;
 
 // Have-list lines are read 199 characters at a time; a longer line arrives
 // in pieces and each piece is judged as a line of its own.
-constexpr int kHaveLineRead = 200;
+constexpr std::size_t kHaveLinePiece = 199;
 
 std::uint32_t bigEndian(const unsigned char* b) {
   return (std::uint32_t{b[0]} << 24) | (std::uint32_t{b[1]} << 16) | (std::uint32_t{b[2]} << 8) | std::uint32_t{b[3]};
@@ -67,27 +65,21 @@ bool readDatabaseFile(RunContext& ctx) {
     if (!ctx.options.quiet) std::fprintf(ctx.console.out, "NODB specified, ignoring %s\n", kDatabaseFile);
     return false;
   }
-  std::FILE* f = openOutputFile(ctx, kDatabaseFile, "rb");
+  const auto f = openOutputFile(ctx, kDatabaseFile, platform::OpenMode::Read, platform::FileKind::Binary);
   if (!f) {
     std::fprintf(ctx.console.out, "Unable to open %s\n", kDatabaseFile);
     return false;
   }
 
-  std::array<unsigned char, kRecordSize> bytes{};
-  if (std::fread(bytes.data(), 1, kRecordSize, f) != kRecordSize || std::memcmp(bytes.data(), "NOLT", kRecordSize) != 0) {
-    std::fclose(f);
-    return false;
-  }
-  // Only the last byte of the format word is checked.
-  if (std::fread(bytes.data(), 1, kRecordSize, f) != kRecordSize || bytes[3] != kFormatVersion) {
-    std::fclose(f);
-    return false;
-  }
+  std::array<unsigned char, kDatabaseRecordSize> bytes{};
+  const auto readRecord = [&] { return platform::readFully(*f, bytes.data(), bytes.size()) == bytes.size(); };
+  if (!readRecord() || std::memcmp(bytes.data(), kDatabaseMagic, bytes.size()) != 0) return false;
+  if (!readRecord() || bytes[3] != (kDatabaseFormat & 0xFF)) return false;
 
   // Records come in table order, so each search starts at the last match;
   // a record out of order is found by a second search from the top.
   int searchStart = 0;
-  while (std::fread(bytes.data(), 1, kRecordSize, f) == kRecordSize) {
+  while (readRecord()) {
     const std::uint32_t value = bigEndian(bytes.data());
     int found = findByValue(ctx.db, value, searchStart);
     if (found < 0) found = findByValue(ctx.db, value, 0);
@@ -98,19 +90,20 @@ bool readDatabaseFile(RunContext& ctx) {
       searchStart = 0;
     }
   }
-  std::fclose(f);
   return true;
 }
 
 void readHaveList(RunContext& ctx) {
-  std::FILE* f = openOutputFile(ctx, kHaveList, "r");
+  const auto f = openOutputFile(ctx, kHaveList, platform::OpenMode::Read, platform::FileKind::Text);
   if (!f) return;
 
   // The list is written in table order; the search only ever moves forward.
   int searchStart = 0;
-  std::array<char, kHaveLineRead> buffer{};
-  while (std::fgets(buffer.data(), kHaveLineRead, f)) {
-    const std::string_view line(buffer.data(), std::strlen(buffer.data()));
+  platform::LineReader lines(*f);
+  std::string piece;
+  while (lines.next(piece, kHaveLinePiece)) {
+    // The line is the text up to its first NUL, as a C string holds it.
+    const std::string_view line(piece.c_str());
     if (skippedHaveLine(line)) continue;
     const std::string_view name = withoutLineEnd(line);
     for (int i = searchStart; i < kEntryCount; ++i) {
@@ -121,5 +114,4 @@ void readHaveList(RunContext& ctx) {
       }
     }
   }
-  std::fclose(f);
 }

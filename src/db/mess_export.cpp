@@ -2,7 +2,6 @@
 
 #include <cstdio>
 
-#include "app/run_context.h"
 #include "db/rom_database.h"
 
 namespace {
@@ -75,15 +74,14 @@ MessFields messFields(std::string_view entryText, bool fullNames) {
   return fields;
 }
 
-void exportMessCrcFile(RunContext& ctx) {
-  std::FILE* out = ctx.console.out;
+void exportMessCrcFile(std::FILE* out, bool fullNames) {
   std::fprintf(out, "# This MESS CRC file was generated from Halvek's Nolt databases (%s)\n", kProgramVersion);
   std::fputs("# Please keep this notice intact if editing this file\n", out);
   std::fputs("# crc= Game Name | Year | Manufacturer | Emulation Status\n", out);
   std::fputs("\n", out);
   std::fputs("[svision]\n", out);
   for (int i = 0; i < kEntryCount; ++i) {
-    const MessFields f = messFields(entryText(i), ctx.options.messFullNames);
+    const MessFields f = messFields(entryText(i), fullNames);
     std::fprintf(out, "%s= %s | %s | | %s%s\n", f.crc.c_str(), f.name.c_str(), f.year.c_str(), f.status.c_str(), "");
   }
 }

@@ -1,9 +1,8 @@
 #pragma once
 
+#include <cstdio>
 #include <string>
 #include <string_view>
-
-struct RunContext;
 
 // The columns of one entry in the MESS CRC file.
 struct MessFields {
@@ -17,5 +16,5 @@ struct MessFields {
 // With fullNames the name keeps its year group and bad-dump group.
 MessFields messFields(std::string_view entryText, bool fullNames);
 
-// Prints the header and the line of every entry to standard output.
-void exportMessCrcFile(RunContext& ctx);
+// Prints the header and the line of every entry.
+void exportMessCrcFile(std::FILE* out, bool fullNames);

@@ -5,10 +5,11 @@
 #include <cstdint>
 #include <string_view>
 
+#include "version.h"
+
 inline constexpr const char* kSystemName = "Watara Supervision";
 inline constexpr const char* kSystemCode = "SV";
 inline constexpr const char* kImageWord = "ROMS";
-inline constexpr const char* kProgramVersion = "0.999.2 BETA";
 inline constexpr const char* kProgramName = "NoltSV";  // "Nolt" + system code
 inline constexpr int kEntryCount = 32;
 

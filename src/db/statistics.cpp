@@ -4,7 +4,7 @@
 #include <initializer_list>
 #include <cstdio>
 
-#include "app/run_context.h"
+#include "app/run_options.h"
 #include "db/rom_database.h"
 
 namespace {
@@ -36,9 +36,9 @@ void writeStatisticsLine(std::FILE* out, int entries, const MarkCounts& marks) {
                marks.redumps, marks.hacks, marks.bad);
 }
 
-void printStatistics(RunContext& ctx) {
-  if (ctx.options.messExport) return;
+void printStatistics(std::FILE* out, const RunOptions& options) {
+  if (options.messExport) return;
   std::array<std::string_view, kEntryCount> names;
   for (int i = 0; i < kEntryCount; ++i) names[static_cast<std::size_t>(i)] = displayName(i);
-  writeStatisticsLine(ctx.console.out, kEntryCount, countMarks(names));
+  writeStatisticsLine(out, kEntryCount, countMarks(names));
 }

@@ -4,7 +4,7 @@
 #include <span>
 #include <string_view>
 
-struct RunContext;
+struct RunOptions;
 
 // Entries whose display names carry each kind of mark; one name may count
 // under several kinds, but at most once under each.
@@ -21,4 +21,4 @@ MarkCounts countMarks(std::span<const std::string_view> displayNames);
 void writeStatisticsLine(std::FILE* out, int entries, const MarkCounts& marks);
 
 // Prints the line for the built-in table, except in an export run.
-void printStatistics(RunContext& ctx);
+void printStatistics(std::FILE* out, const RunOptions& options);

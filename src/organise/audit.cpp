@@ -9,8 +9,8 @@ namespace {
 // Names above this length are the ones force63 shortens.
 constexpr std::size_t kLongName = 60;
 
-void printName(std::FILE* out, const char* format, std::string_view name) {
-  std::fprintf(out, format, int(name.size()), name.data());
+void printName(std::FILE* out, const char* prefix, std::string_view name) {
+  std::fprintf(out, "%s%.*s\n", prefix, int(name.size()), name.data());
 }
 
 }  // namespace
@@ -35,8 +35,8 @@ void auditNameGroups(std::FILE* out, const RunOptions& options, std::string_view
       if (options.audit4) std::fputc('\n', out);
     }
   }
-  if (parens != 0) printName(out, "unmatched () %.*s\n", name);
-  if (brackets != 0) printName(out, "unmatched [] %.*s\n", name);
+  if (parens != 0) printName(out, "unmatched () ", name);
+  if (brackets != 0) printName(out, "unmatched [] ", name);
 }
 
 void auditLongName(std::FILE* out, std::string_view name) {
@@ -64,7 +64,7 @@ void auditInfoConfig(RunContext& ctx) {
   bool anyUnmatched = false;
   for (int i = 0; i < kEntryCount; ++i) {
     if (matchPattern(ctx.info, i) != -1) continue;
-    printName(out, "%.*s\n", displayName(i));
+    printName(out, "", displayName(i));
     anyUnmatched = true;
   }
   if (!anyUnmatched) std::fputs("[None found]\n", out);

@@ -34,10 +34,11 @@ void logChange(RunContext& ctx, const std::string& currentName, std::string_view
   const std::string oldName = withoutExtension(currentName);
   if (options.changesNew && oldName == newName) return;
 
-  std::FILE* file = openLog(ctx, ctx.logs.changeLog, "SVLog");
-  const char* format = options.changesReverse ? "O: \"%s\"  N: \"%s\"\n" : "N: \"%s\"  O: \"%s\"\n";
-  const std::string& first = options.changesReverse ? oldName : newName;
-  const std::string& second = options.changesReverse ? newName : oldName;
-  if (!options.quiet) std::fprintf(ctx.console.out, format, first.c_str(), second.c_str());
-  if (file) std::fprintf(file, format, first.c_str(), second.c_str());
+  platform::File* file = openLog(ctx, ctx.logs.changeLog, "SVLog");
+  const bool reverse = options.changesReverse;
+  const std::string line = platform::formatText("%c: \"%s\"  %c: \"%s\"\n", reverse ? 'O' : 'N',
+                                                (reverse ? oldName : newName).c_str(), reverse ? 'N' : 'O',
+                                                (reverse ? newName : oldName).c_str());
+  if (!options.quiet) std::fputs(line.c_str(), ctx.console.out);
+  if (file) platform::writeText(*file, line);
 }

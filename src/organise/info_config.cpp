@@ -16,7 +16,7 @@ constexpr std::string_view kSectionHeader = "[SVISION]";
 // Lines are read in pieces of at most 254 characters (a 255-byte read), and
 // a piece of 253 or more is refused. Both numbers decide which text of a
 // long line is read as a line of its own, so they stay as they are.
-constexpr int kReadBufferSize = 255;
+constexpr std::size_t kLinePiece = 254;
 constexpr std::size_t kShortestLine = 3;
 constexpr std::size_t kLongestLine = 252;
 constexpr std::size_t kLongestExtension = 5;
@@ -123,12 +123,13 @@ bool handleSectionLine(InfoConfig& info, std::string_view line, std::FILE* out) 
   return true;
 }
 
-void readLines(InfoConfig& info, std::FILE* file, std::FILE* out) {
+void readLines(InfoConfig& info, platform::File& file, std::FILE* out) {
   bool inSection = false;
-  char buffer[kReadBufferSize];
-  while (std::fgets(buffer, kReadBufferSize, file)) {
-    // The line is the text up to its first NUL, as the read delivers it.
-    const std::string_view line(buffer, std::strlen(buffer));
+  platform::LineReader lines(file);
+  std::string piece;
+  while (lines.next(piece, kLinePiece)) {
+    // The line is the text up to its first NUL, as a C string holds it.
+    const std::string_view line(piece.c_str());
     if (line.size() < kShortestLine) continue;
     if (line.size() > kLongestLine) {
       std::fprintf(out, "Line [%.*s] to long in .cfg file\n", int(line.size()), line.data());
@@ -178,9 +179,8 @@ void readInfoConfig(RunContext& ctx) {
   info.patterns.clear();
   info.extensionList.clear();
 
-  if (std::FILE* file = platform::openFile(path, "r")) {
-    readLines(info, file, ctx.console.out);
-    std::fclose(file);
+  if (const auto file = ctx.fs->open(path, platform::OpenMode::Read, platform::FileKind::Text)) {
+    readLines(info, *file, ctx.console.out);
     info.loaded = true;
   } else {
     std::fprintf(ctx.console.out, "Cannot open %s Using Defaults\n", path.c_str());

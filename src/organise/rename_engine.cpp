@@ -24,8 +24,8 @@ std::string dupesDirName() { return std::string(kSystemCode) + "Dupes"; }
 void removeBlanks(std::string& text) { std::erase(text, ' '); }
 
 // An existing directory is as good as a new one.
-bool makeDirAccepted(const std::string& path) {
-  const platform::MakeDirResult r = platform::makeDirectory(path);
+bool makeDirAccepted(RunContext& ctx, const std::string& path) {
+  const platform::MakeDirResult r = ctx.fs->makeDirectory(path);
   return r == platform::MakeDirResult::Created || r == platform::MakeDirResult::Exists;
 }
 
@@ -47,7 +47,7 @@ bool moveToDupes(RunContext& ctx, int index, const std::string& currentName, con
     std::fprintf(ctx.console.out, "File %s already exists (Original: %s)\n", takenTarget.c_str(), currentName.c_str());
   }
   const std::string dupesDir = dupesDirName();
-  if (!makeDirAccepted(dupesDir)) {
+  if (!makeDirAccepted(ctx, dupesDir)) {
     std::fprintf(ctx.console.err, "Error creating dir: '%s'\n", dupesDir.c_str());
     return false;
   }
@@ -58,12 +58,12 @@ bool moveToDupes(RunContext& ctx, int index, const std::string& currentName, con
     target += displayName(index);
     target += extensionOf(currentName);
   }
-  MoveResult r = platform::moveNoReplace(currentName, target);
+  MoveResult r = ctx.fs->moveNoReplace(currentName, target);
   while (isTakenOrDenied(r)) {
     std::optional<std::string> next = nextNumberedName(ctx, target);
     if (!next) break;  // the file stays where it is
     target = *next;
-    r = platform::moveNoReplace(currentName, target);
+    r = ctx.fs->moveNoReplace(currentName, target);
   }
   return true;
 }
@@ -71,7 +71,8 @@ bool moveToDupes(RunContext& ctx, int index, const std::string& currentName, con
 // Moves a known image to its target; parks it or sends it to the
 // duplicates directory when the target is taken. False only when the
 // duplicates directory cannot be created.
-bool placeFile(RunContext& ctx, int index, const std::string& currentName) {
+bool placeFile(RunContext& ctx, int index, const Candidate& image) {
+  const std::string& currentName = image.name;
   const RunOptions& o = ctx.options;
   RenameState& state = ctx.renameState;
   std::string target = o.inplace ? std::string(".") : renameDirName();
@@ -86,9 +87,8 @@ bool placeFile(RunContext& ctx, int index, const std::string& currentName) {
     }
     if (pattern) target += pattern->directory;
     target += targetBaseName(o, displayName(index));
-    const ImageSource& src = ctx.source;
-    if (src.fromZip || src.fromRar || src.fromGzip) {
-      target += src.containerExt;
+    if (image.fromContainer()) {
+      target += image.containerExt;
     } else if (pattern && !pattern->extension.empty()) {
       target += '.';
       target += pattern->extension;
@@ -98,7 +98,7 @@ bool placeFile(RunContext& ctx, int index, const std::string& currentName) {
   }
 
   // Any failure other than taken or denied goes unreported; the file stays.
-  MoveResult r = platform::moveNoReplace(currentName, target);
+  MoveResult r = ctx.fs->moveNoReplace(currentName, target);
   if (!isTakenOrDenied(r)) return true;
   if (r == MoveResult::Taken && o.inplace && !state.secondPass) {
     // The holder of the name may itself still be waiting for its new name:
@@ -106,7 +106,7 @@ bool placeFile(RunContext& ctx, int index, const std::string& currentName) {
     const std::size_t cut = target.find(platform::kSeparator);
     std::string temp = std::string(".") + platform::kSeparator + kTempMarker + target.substr(cut + 1);
     state.tempNamesUsed = true;
-    r = platform::moveNoReplace(currentName, temp);
+    r = ctx.fs->moveNoReplace(currentName, temp);
     if (!isTakenOrDenied(r)) return true;
   }
   return moveToDupes(ctx, index, currentName, target);
@@ -136,15 +136,14 @@ bool collectFile(RunContext& ctx, const std::string& name, const std::string& pr
   for (int attempt = 0; attempt < kCollectAttempts; ++attempt) {
     const std::string target = dir + name;
     if (!ctx.options.quiet) std::fprintf(ctx.console.out, "Moving [%s] to [%s]\n", name.c_str(), target.c_str());
-    if (movable && platform::moveNoReplace(name, target) == MoveResult::Done) return true;
+    if (movable && ctx.fs->moveNoReplace(name, target) == MoveResult::Done) return true;
     dir += '_';
   }
   return false;
 }
 
 std::optional<std::string> nextNumberedName(RunContext& ctx, const std::string& name) {
-  std::string& buf = ctx.renameState.numberedName;
-  buf = name;
+  std::string buf = name;
   const std::size_t n = buf.size();
   // Fewer than two characters hold no counter at all.
   if (n < 2 || (buf[n - 1] == '9' && buf[n - 2] == '9')) {
@@ -168,7 +167,8 @@ std::optional<std::string> nextNumberedName(RunContext& ctx, const std::string& 
   return buf;
 }
 
-bool renameImage(RunContext& ctx, const std::string& crcText, const std::string& currentName) {
+bool renameImage(RunContext& ctx, const std::string& crcText, const Candidate& image) {
+  const std::string& currentName = image.name;
   const RunOptions& o = ctx.options;
   const int index = findEntryByCrc(crcText, ctx.info.crcKey);
 
@@ -185,7 +185,7 @@ bool renameImage(RunContext& ctx, const std::string& crcText, const std::string&
     if (!o.list) {
       if (!o.inplace) {
         const std::string renameDir = renameDirName();
-        if (!makeDirAccepted(renameDir)) {
+        if (!makeDirAccepted(ctx, renameDir)) {
           std::fprintf(ctx.console.err, "Error creating dir: '%s'\n", renameDir.c_str());
           return false;
         }
@@ -196,7 +196,7 @@ bool renameImage(RunContext& ctx, const std::string& crcText, const std::string&
 
   logChange(ctx, currentName, displayName(index));
 
-  if (!o.list && !placeFile(ctx, index, currentName)) return false;
+  if (!o.list && !placeFile(ctx, index, image)) return false;
 
   // A parked file was counted in the first walk.
   if (!state.secondPass) countCopy(ctx.db, index);

@@ -4,11 +4,14 @@
 #include <optional>
 #include <string>
 #include <string_view>
+
+#include "scan/candidate.h"
+
 struct RunContext;
 struct RunOptions;
 // Gives an identified image file its canonical name or place. True when the
 // CRC text names a known entry (and no directory setup failed).
-bool renameImage(RunContext& ctx, const std::string& crcText, const std::string& currentName);
+bool renameImage(RunContext& ctx, const std::string& crcText, const Candidate& image);
 // Next numbered variant of name (last two characters count up), or nothing
 // when they are used up (after printing the notice).
 std::optional<std::string> nextNumberedName(RunContext& ctx, const std::string& name);

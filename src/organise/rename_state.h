@@ -1,11 +1,8 @@
 // Run state of the rename engine shared with the main run and the walker.
 #pragma once
 
-#include <string>
-
 struct RenameState {
   bool targetSetupDone = false;
   bool tempNamesUsed = false;
   bool secondPass = false;
-  std::string numberedName;  // buffer of nextNumberedName
 };

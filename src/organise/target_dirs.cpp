@@ -9,8 +9,8 @@
 
 namespace {
 
-bool makeDir(const std::string& path, std::FILE* err) {
-  const platform::MakeDirResult r = platform::makeDirectory(path);
+bool makeDir(platform::FileSystem& fs, const std::string& path, std::FILE* err) {
+  const platform::MakeDirResult r = fs.makeDirectory(path);
   if (r == platform::MakeDirResult::Created || r == platform::MakeDirResult::Exists) return true;
   std::fprintf(err, "Error creating dir: '%s'\n", path.c_str());
   return false;
@@ -28,7 +28,7 @@ bool createPatternDirs(RunContext& ctx) {
   const std::string root = std::string(kSystemCode) + "Ren";
   std::FILE* out = ctx.console.out;
   std::FILE* err = ctx.console.err;
-  if (!makeDir(root, err)) return false;
+  if (!makeDir(*ctx.fs, root, err)) return false;
 
   // The "Creating" texts are printed two to a line.
   bool lineOpen = false;
@@ -43,7 +43,7 @@ bool createPatternDirs(RunContext& ctx) {
     // Every level, outermost first, since each directory is made alone.
     for (std::size_t sep = dir.find(platform::kSeparator); sep != std::string::npos;
          sep = dir.find(platform::kSeparator, sep + 1)) {
-      if (!makeDir(root + platform::kSeparator + dir.substr(0, sep), err)) return false;
+      if (!makeDir(*ctx.fs, root + platform::kSeparator + dir.substr(0, sep), err)) return false;
     }
   }
   if (lineOpen) std::fputc('\n', out);

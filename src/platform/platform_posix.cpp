@@ -15,6 +15,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -145,6 +146,161 @@ bool entryBefore(const DirEntry& a, const DirEntry& b) {
   return a.name.compare(b.name) < 0;  // char_traits<char> compares as unsigned bytes
 }
 
+std::vector<DirEntry> listEntries(const std::string& path) {
+  std::vector<DirEntry> entries;
+  DIR* dir = ::opendir(path.c_str());
+  if (dir == nullptr) return entries;
+  const int fd = ::dirfd(dir);
+  for (;;) {
+    errno = 0;
+    const dirent* d = ::readdir(dir);
+    if (d == nullptr) {
+      if (errno != 0) entries.clear();  // a partial read is no snapshot
+      break;
+    }
+    DirEntry e;
+    e.name = d->d_name;
+    e.isHidden = e.name[0] == '.';
+    if (e.name == "." || e.name == "..") {
+      e.isDot = true;
+      e.isDirectory = true;
+      entries.push_back(std::move(e));
+      continue;
+    }
+    struct stat st {};
+    if (::fstatat(fd, d->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;  // gone meanwhile
+    if (S_ISLNK(st.st_mode)) {
+      // Only links to regular files count, as their targets; links to
+      // directories are never followed and dangling links are no entries.
+      if (::fstatat(fd, d->d_name, &st, 0) != 0 || !S_ISREG(st.st_mode)) continue;
+    }
+    if (S_ISREG(st.st_mode)) {
+      e.length = saturatedLength(st.st_size);
+    } else if (S_ISDIR(st.st_mode)) {
+      e.isDirectory = true;
+    } else {
+      continue;  // sockets, FIFOs, devices
+    }
+    entries.push_back(std::move(e));
+  }
+  ::closedir(dir);
+  std::sort(entries.begin(), entries.end(), entryBefore);
+  return entries;
+}
+
+
+// A file of the C library's descriptor interface, unbuffered: the readers
+// take whole images and records in one call, and every write is checked.
+class PosixFile final : public File {
+ public:
+  explicit PosixFile(int fd) : fd_(fd) {}
+  ~PosixFile() override {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  PosixFile(const PosixFile&) = delete;
+  PosixFile& operator=(const PosixFile&) = delete;
+
+  std::size_t read(void* into, std::size_t size) override {
+    auto* at = static_cast<char*>(into);
+    std::size_t total = 0;
+    while (total < size) {
+      const ssize_t n = retryOnEintr([&] { return ::read(fd_, at + total, size - total); });
+      if (n < 0) {
+        error_ = errno;
+        break;
+      }
+      if (n == 0) break;
+      total += static_cast<std::size_t>(n);
+    }
+    position_ += total;
+    return total;
+  }
+
+  bool write(const void* data, std::size_t size) override {
+    if (!writeAll(fd_, static_cast<const char*>(data), size)) return failed();
+    position_ += size;
+    return true;
+  }
+
+  bool seek(std::uint64_t offset) override {
+    if (offset > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max())) {
+      errno = EINVAL;
+      return failed();
+    }
+    if (::lseek(fd_, static_cast<off_t>(offset), SEEK_SET) < 0) return failed();
+    position_ = offset;
+    return true;
+  }
+
+  std::uint64_t position() const override { return position_; }
+
+  std::optional<std::uint64_t> size() override {
+    struct stat st {};
+    if (::fstat(fd_, &st) != 0) {
+      error_ = errno;
+      return std::nullopt;
+    }
+    return static_cast<std::uint64_t>(st.st_size);
+  }
+
+  bool sync() override { return ::fsync(fd_) == 0 || failed(); }
+
+  bool close() override {
+    if (fd_ < 0) return true;
+    const int fd = fd_;
+    fd_ = -1;
+    return ::close(fd) == 0 || failed();
+  }
+
+  int error() const override { return error_; }
+
+  // Appending starts at the end, as the position of a stream opened for
+  // appending says.
+  void startAtEnd() {
+    const off_t end = ::lseek(fd_, 0, SEEK_END);
+    if (end > 0) position_ = static_cast<std::uint64_t>(end);
+  }
+
+ private:
+  bool failed() {
+    error_ = errno;
+    return false;
+  }
+
+  int fd_;
+  std::uint64_t position_ = 0;
+  int error_ = 0;
+};
+
+int openFlags(OpenMode mode) {
+  switch (mode) {
+    case OpenMode::Read:
+      return O_RDONLY;
+    case OpenMode::Write:
+      return O_WRONLY | O_CREAT | O_TRUNC;
+    case OpenMode::Append:
+      return O_WRONLY | O_CREAT | O_APPEND;
+    case OpenMode::CreateNew:
+      return O_WRONLY | O_CREAT | O_EXCL;
+  }
+  return O_RDONLY;
+}
+
+// Opens anything but a directory: on the system's own platform a directory
+// never opens as a file, for reading or for writing (where the kernel
+// refuses it by itself).
+int openNotDirectory(const std::string& path, int flags) {
+  const int fd = retryOnEintr([&] { return ::open(path.c_str(), flags | O_CLOEXEC, 0666); });
+  if (fd < 0) return -1;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+    ::close(fd);
+    errno = EISDIR;
+    return -1;
+  }
+  return fd;
+}
+
 }  // namespace
 
 namespace detail {
@@ -258,6 +414,8 @@ std::string programDirectory() {
   return buffer;
 }
 
+void closeDescriptor(int descriptor) { ::close(descriptor); }
+
 std::string collectionDirectory() {
   // The home directory as the password database gives it, not $HOME.
   long hint = ::sysconf(_SC_GETPW_R_SIZE_MAX);
@@ -281,115 +439,61 @@ std::string collectionDirectory() {
   return home + "temp/";
 }
 
-MoveResult moveNoReplace(const std::string& from, const std::string& to) {
-  if (from.empty() || to.empty()) return MoveResult::Failed;
-  if (isSameEntry(from, to)) return MoveResult::Done;
-  if (renameNoReplace(from.c_str(), to.c_str()) == 0) return MoveResult::Done;
-  const int err = errno;
-  if (err == EXDEV) return detail::moveByCopying(from, to);
-  // EINVAL/ENOSYS: the kernel or file system has no no-replace rename.
-  if (err == EINVAL || err == ENOSYS || err == EOPNOTSUPP) return detail::moveByLinking(from, to);
-  return mapMoveError(err);
-}
+namespace {
 
-MakeDirResult makeDirectory(const std::string& path) {
-  if (::mkdir(path.c_str(), 0777) == 0) return MakeDirResult::Created;
-  switch (errno) {
-    case EEXIST:
-      return MakeDirResult::Exists;
-    case EACCES:
-    case EPERM:
-      return MakeDirResult::Denied;
-    default:
-      return MakeDirResult::Failed;
+class PosixFileSystem final : public FileSystem {
+ public:
+  std::unique_ptr<File> open(const std::string& path, OpenMode mode, FileKind /*kind*/, bool noFollow) override {
+    // O_NOFOLLOW: a link planted at the last component makes the open fail
+    // before anything is created, truncated or read through it.
+    const int fd = openNotDirectory(path, openFlags(mode) | (noFollow ? O_NOFOLLOW : 0));
+    if (fd < 0) return nullptr;
+    auto file = std::make_unique<PosixFile>(fd);
+    if (mode == OpenMode::Append) file->startAtEnd();
+    return file;
   }
-}
 
-std::vector<DirEntry> listDirectory(const std::string& path) {
-  std::vector<DirEntry> entries;
-  DIR* dir = ::opendir(path.c_str());
-  if (dir == nullptr) return entries;
-  const int fd = ::dirfd(dir);
-  for (;;) {
-    errno = 0;
-    const dirent* d = ::readdir(dir);
-    if (d == nullptr) {
-      if (errno != 0) entries.clear();  // a partial read is no snapshot
-      break;
-    }
-    DirEntry e;
-    e.name = d->d_name;
-    e.isHidden = e.name[0] == '.';
-    if (e.name == "." || e.name == "..") {
-      e.isDot = true;
-      e.isDirectory = true;
-      entries.push_back(std::move(e));
-      continue;
-    }
+  int openDescriptor(const std::string& path) override { return openNotDirectory(path, O_RDONLY); }
+
+  std::vector<DirEntry> listDirectory(const std::string& path) override { return listEntries(path); }
+
+  std::uint32_t fileLength(const std::string& path) override {
     struct stat st {};
-    if (::fstatat(fd, d->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;  // gone meanwhile
-    if (S_ISLNK(st.st_mode)) {
-      // Only links to regular files count, as their targets; links to
-      // directories are never followed and dangling links are no entries.
-      if (::fstatat(fd, d->d_name, &st, 0) != 0 || !S_ISREG(st.st_mode)) continue;
-    }
-    if (S_ISREG(st.st_mode)) {
-      e.length = saturatedLength(st.st_size);
-    } else if (S_ISDIR(st.st_mode)) {
-      e.isDirectory = true;
-    } else {
-      continue;  // sockets, FIFOs, devices
-    }
-    entries.push_back(std::move(e));
+    if (path.empty() || ::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return 0;
+    return saturatedLength(st.st_size);
   }
-  ::closedir(dir);
-  std::sort(entries.begin(), entries.end(), entryBefore);
-  return entries;
-}
 
-std::uint32_t fileLength(const std::string& path) {
-  struct stat st {};
-  if (path.empty() || ::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return 0;
-  return saturatedLength(st.st_size);
-}
-
-std::FILE* openFile(const std::string& path, const char* mode, bool noFollow) {
-  if (mode == nullptr || mode[0] == '\0') {
-    errno = EINVAL;
-    return nullptr;
-  }
-  if (!noFollow) return std::fopen(path.c_str(), mode);
-
-  const bool update = std::strchr(mode + 1, '+') != nullptr;
-  int flags = 0;
-  switch (mode[0]) {
-    case 'r':
-      flags = update ? O_RDWR : O_RDONLY;
-      break;
-    case 'w':
-      flags = (update ? O_RDWR : O_WRONLY) | O_CREAT | O_TRUNC;
-      break;
-    case 'a':
-      flags = (update ? O_RDWR : O_WRONLY) | O_CREAT | O_APPEND;
-      break;
-    default:
-      errno = EINVAL;
-      return nullptr;
-  }
-  if (std::strchr(mode + 1, 'x') != nullptr) flags |= O_EXCL;
-  // O_NOFOLLOW: a link planted at the last component makes the open fail
-  // before anything is created, truncated or read through it.
-  flags |= O_NOFOLLOW | O_CLOEXEC;
-  const int fd = retryOnEintr([&] { return ::open(path.c_str(), flags, 0666); });
-  if (fd < 0) return nullptr;
-  const char fdMode[3] = {mode[0], update ? '+' : '\0', '\0'};
-  std::FILE* f = ::fdopen(fd, fdMode);
-  if (f == nullptr) {
+  MoveResult moveNoReplace(const std::string& from, const std::string& to) override {
+    if (from.empty() || to.empty()) return MoveResult::Failed;
+    if (isSameEntry(from, to)) return MoveResult::Done;
+    if (renameNoReplace(from.c_str(), to.c_str()) == 0) return MoveResult::Done;
     const int err = errno;
-    ::close(fd);
-    errno = err;
+    if (err == EXDEV) return detail::moveByCopying(from, to);
+    // EINVAL/ENOSYS: the kernel or file system has no no-replace rename.
+    if (err == EINVAL || err == ENOSYS || err == EOPNOTSUPP) return detail::moveByLinking(from, to);
+    return mapMoveError(err);
   }
-  return f;
+
+  MakeDirResult makeDirectory(const std::string& path) override {
+    if (::mkdir(path.c_str(), 0777) == 0) return MakeDirResult::Created;
+    switch (errno) {
+      case EEXIST:
+        return MakeDirResult::Exists;
+      case EACCES:
+      case EPERM:
+        return MakeDirResult::Denied;
+      default:
+        return MakeDirResult::Failed;
+    }
+  }
+};
+
+}  // namespace
+
+FileSystem& systemFileSystem() {
+  // It holds no state: one instance serves every run.
+  static PosixFileSystem system;
+  return system;
 }
 
 }  // namespace platform

@@ -5,10 +5,9 @@
 
 #include "app/run_context.h"
 #include "archive/rar/rar_reader.h"
-#include "archive/zip/zip_reader.h"
-#include "scan/dispatcher.h"
 #include "scan/identify.h"
 #include "scan/names.h"
+#include "scan/plain_image.h"
 
 namespace {
 
@@ -31,14 +30,30 @@ void reportReadError(RunContext& ctx, const std::string& archive) {
   std::fprintf(ctx.console.out, "Error reading %s ... skipping\n", archive.c_str());
 }
 
+// A member's image, reported under the given name.
+Candidate memberImage(Origin origin, const char* containerExt, std::string reportName, std::uint32_t length) {
+  Candidate image;
+  image.origin = origin;
+  image.containerExt = containerExt;
+  image.name = std::move(reportName);
+  image.length = length;
+  return image;
+}
+
+enum class ArchiveKind { Zip, Rar };
+
 // After the first pass: true when the single image goes on to the rename
 // pass; otherwise the archive is done (with its messages).
-bool wantsRenamePass(RunContext& ctx, const std::string& archive, bool programSeen, int imageCount,
-                     const char* programMessage) {
+bool wantsRenamePass(RunContext& ctx, ArchiveKind kind, const std::string& archive, bool programSeen, int imageCount) {
   const RunOptions& o = ctx.options;
   if (o.collect || o.list || o.scan) return false;
   if (programSeen && imageCount == 0) return false;
-  if (programSeen) std::fprintf(ctx.console.out, programMessage, archive.c_str());
+  if (programSeen) {
+    if (kind == ArchiveKind::Zip)
+      std::fprintf(ctx.console.out, "I don't rename files inside EMU distros ... skipping %s\n", archive.c_str());
+    else
+      std::fprintf(ctx.console.out, "Please don't rename emulator distros ... skipping %s\n", archive.c_str());
+  }
   if (programSeen || imageCount >= 2) {
     std::fprintf(ctx.console.out, "Multiple ROMS found in %s ... skipping\n", archive.c_str());
     return false;
@@ -52,61 +67,56 @@ void reportNoImage(RunContext& ctx, const std::string& archive) {
 
 // --- ZIP ---
 
+// Reads a member into the work buffer; false (after the reports) when it
+// could not be read.
+bool readZipMember(RunContext& ctx, ZipArchive& zip, const ZipEntry& entry, const std::string& archive) {
+  ZipFailure failure;
+  if (readZipEntry(ctx.zlib, zip, entry, ctx.work.data.get(), failure) == 0) return true;
+  reportZipFailure(ctx, zip.path, failure);
+  reportReadError(ctx, archive);
+  return false;
+}
+
 // Unpacks a ZIP member into the work buffer and identifies it under
 // reportName; a member that cannot be read gets the read-error message.
 void unpackZipMember(RunContext& ctx, ZipArchive& zip, const ZipEntry& entry, const std::string& archive,
                      const std::string& reportName) {
-  ImageSource& src = ctx.source;
-  src.fromZip = true;
-  src.presetCrc.reset();
   if (worthUnpacking(entry.uncompressedSize)) {
-    if (!roomFor(ctx, entry.uncompressedSize)) {
-      src.fromZip = false;
-      return;
-    }
-    if (readZipEntry(ctx, zip, entry, ctx.work.data.get()) != 0) {
-      src.fromZip = false;
-      reportReadError(ctx, archive);
-      return;
-    }
+    if (!roomFor(ctx, entry.uncompressedSize)) return;
+    if (!readZipMember(ctx, zip, entry, archive)) return;
   }
-  identifyImage(ctx, reportName, entry.uncompressedSize);
-  src.fromZip = false;
+  identifyImage(ctx, memberImage(Origin::Zip, ".zip", reportName, entry.uncompressedSize));
 }
 
 void zipRenamePass(RunContext& ctx, const std::string& archive) {
-  ImageSource& src = ctx.source;
-  src.presetCrc.reset();
-  std::unique_ptr<ZipArchive> zip = openZip(ctx, archive);
+  ZipFailure failure;
+  std::unique_ptr<ZipArchive> zip = openZip(*ctx.fs, archive, failure);
   if (zip) {
-    while (const ZipEntry* found = nextZipEntry(ctx, *zip)) {
+    while (const ZipEntry* found = nextZipEntry(*zip, failure)) {
       if (!hasImageExtension(found->fileName, ctx.info.extensionList)) continue;
       const ZipEntry entry = *found;
-      src.fromZip = true;
+      Candidate image = memberImage(Origin::Zip, ".zip", archive, entry.uncompressedSize);
       if (isKnownCrc(ctx, entry.crc)) {
-        src.presetCrc = entry.crc;
+        image.presetCrc = entry.crc;
       } else if (worthUnpacking(entry.uncompressedSize)) {
         if (!roomFor(ctx, entry.uncompressedSize)) return;
-        if (readZipEntry(ctx, *zip, entry, ctx.work.data.get()) != 0) {
-          src.fromZip = false;
-          reportReadError(ctx, archive);
-          return;
-        }
+        if (!readZipMember(ctx, *zip, entry, archive)) return;
       }
       // The archive is released first: the rename engine moves its file.
-      closeZip(std::move(zip));
-      identifyImage(ctx, archive, entry.uncompressedSize);
+      zip.reset();
+      identifyImage(ctx, image);
       return;
     }
   }
+  reportZipFailure(ctx, archive, failure);
   reportNoImage(ctx, archive);
 }
 
 // --- RAR ---
 
 void writeRarError(RunContext& ctx, const std::string& archive) {
-  if (std::FILE* log = openLog(ctx, ctx.logs.rarErrorLog, "Nolt_RAR"))
-    std::fprintf(log, "%s %s\n", "unrar: error unpacking", archive.c_str());
+  if (platform::File* log = openLog(ctx, ctx.logs.rarErrorLog, "Nolt_RAR"))
+    platform::printTo(*log, "%s %s\n", "unrar: error unpacking", archive.c_str());
 }
 
 // Extracts a RAR member into the work buffer and identifies it under
@@ -124,32 +134,47 @@ bool unpackRarMember(RunContext& ctx, const RarEntry& entry, const std::string& 
     std::memcpy(ctx.work.data.get(), got.buffer.data(), copied);
     std::memset(ctx.work.data.get() + copied, 0, size - copied);
   }
-  identifyImage(ctx, reportName, size);
+  identifyImage(ctx, memberImage(Origin::Rar, ".rar", reportName, size));
   return true;
+}
+
+// A member whose CRC the archive records as a known one, taken as it stands.
+void identifyByStoredCrc(RunContext& ctx, Origin origin, const char* containerExt, const std::string& archive,
+                         std::uint32_t crc, std::uint32_t length) {
+  Candidate image = memberImage(origin, containerExt, archive, length);
+  image.presetCrc = crc;
+  identifyImage(ctx, image);
 }
 
 }  // namespace
 
+void reportZipFailure(RunContext& ctx, const std::string& path, const ZipFailure& failure) {
+  if (!failure.step) return;
+  if (!failure.detail.empty() && ctx.logs.zipErrorLog) platform::writeText(*ctx.logs.zipErrorLog, failure.detail);
+  std::fprintf(ctx.console.out, "Error in zipfile %s\n%s\n", path.c_str(), failure.general);
+  if (platform::File* log = openLog(ctx, ctx.logs.zipErrorLog, "Nolt_ZIP"))
+    platform::printTo(*log, "Error in zipfile %s: %s\n", path.c_str(), failure.step);
+}
+
 void handleZipArchive(RunContext& ctx, const std::string& name, std::uint32_t length) {
-  ImageSource& src = ctx.source;
   const RunOptions& o = ctx.options;
-  src.containerExt = ".zip";
-  std::unique_ptr<ZipArchive> zip = openZip(ctx, name);
+  ZipFailure failure;
+  std::unique_ptr<ZipArchive> zip = openZip(*ctx.fs, name, failure);
   if (!zip) {
+    reportZipFailure(ctx, name, failure);
     if (hasImageExtension(name, ctx.info.extensionList)) readPlainImage(ctx, name, length);
     return;
   }
 
   int imageCount = 0;
   bool programSeen = false;
-  while (const ZipEntry* entry = nextZipEntry(ctx, *zip)) {
+  while (const ZipEntry* entry = nextZipEntry(*zip, failure)) {
     if (entry->fileNameLength == 0) continue;
     if (hasImageExtension(entry->fileName, ".exe") && !o.collect) programSeen = true;
     if (!hasImageExtension(entry->fileName, ctx.info.extensionList)) continue;
     if (o.list) {
       if (isKnownCrc(ctx, entry->crc)) {
-        src.presetCrc = entry->crc;
-        identifyImage(ctx, name, entry->uncompressedSize);
+        identifyByStoredCrc(ctx, Origin::Zip, ".zip", name, entry->crc, entry->uncompressedSize);
       } else {
         unpackZipMember(ctx, *zip, *entry, name, name);
       }
@@ -159,16 +184,14 @@ void handleZipArchive(RunContext& ctx, const std::string& name, std::uint32_t le
     }
     ++imageCount;
   }
-  closeZip(std::move(zip));
+  reportZipFailure(ctx, name, failure);
+  zip.reset();
 
-  if (wantsRenamePass(ctx, name, programSeen, imageCount, "I don't rename files inside EMU distros ... skipping %s\n"))
-    zipRenamePass(ctx, name);
+  if (wantsRenamePass(ctx, ArchiveKind::Zip, name, programSeen, imageCount)) zipRenamePass(ctx, name);
 }
 
 void handleRarArchive(RunContext& ctx, const std::string& name, std::uint32_t length) {
-  ImageSource& src = ctx.source;
   const RunOptions& o = ctx.options;
-  src.containerExt = ".rar";
   const std::vector<RarEntry> entries = rarListEntries(ctx.rar, name);
   if (entries.empty()) {
     if (hasImageExtension(name, ctx.info.extensionList)) readPlainImage(ctx, name, length);
@@ -182,27 +205,19 @@ void handleRarArchive(RunContext& ctx, const std::string& name, std::uint32_t le
     if (hasImageExtension(entry.name, ".exe") && !o.collect) programSeen = true;
     if (!hasImageExtension(entry.name, ctx.info.extensionList)) continue;
     if (o.list && isKnownCrc(ctx, entry.fileCrc)) {
-      src.presetCrc = entry.fileCrc;
-      identifyImage(ctx, name, entry.unpackedSize);
+      identifyByStoredCrc(ctx, Origin::Rar, ".rar", name, entry.fileCrc, entry.unpackedSize);
     } else if (o.list || o.scan) {
-      src.fromRar = true;
-      src.presetCrc.reset();
       unpackRarMember(ctx, entry, name, o.list ? name : "rar-" + name + " -" + entry.name + "-");
-      src.fromRar = false;
     }
     ++imageCount;
   }
 
-  if (!wantsRenamePass(ctx, name, programSeen, imageCount, "Please don't rename emulator distros ... skipping %s\n")) return;
-  src.presetCrc.reset();
+  if (!wantsRenamePass(ctx, ArchiveKind::Rar, name, programSeen, imageCount)) return;
   for (const RarEntry& entry : entries) {
     if (!hasImageExtension(entry.name, ctx.info.extensionList)) continue;
-    src.fromRar = true;
     if (isKnownCrc(ctx, entry.fileCrc)) {
-      src.presetCrc = entry.fileCrc;
-      identifyImage(ctx, name, entry.unpackedSize);
+      identifyByStoredCrc(ctx, Origin::Rar, ".rar", name, entry.fileCrc, entry.unpackedSize);
     } else if (!unpackRarMember(ctx, entry, name, name)) {
-      src.fromRar = false;
       reportReadError(ctx, name);
     }
     return;

@@ -5,6 +5,3 @@ struct RunContext;
 // Decides a file's kind from the end of its name and hands its image(s) to
 // identification.
 void dispatchFile(RunContext& ctx, const std::string& name, std::uint32_t length);
-// Reads a plain file whole into the work buffer and identifies it.
-void readPlainImage(RunContext& ctx, const std::string& name, std::uint32_t length);
-void handleGzipFile(RunContext& ctx, const std::string& name, std::uint32_t length);

@@ -7,7 +7,6 @@
 #include "organise/rename_engine.h"
 #include "scan/crc32.h"
 #include "scan/names.h"
-#include "scan/walker.h"
 
 namespace {
 
@@ -37,27 +36,23 @@ std::uint32_t joinMultipart(RunContext& ctx, const std::string& name, std::uint3
   bool anyOpened = false;
   while (static_cast<unsigned char>(part[partPos]) < 0xFF) {
     part[partPos] = char(part[partPos] + 1);
-    std::FILE* f = std::fopen(part.c_str(), "rb");
+    const auto f = ctx.fs->open(part, platform::OpenMode::Read);
     if (!f) break;
     if (!anyOpened && !ctx.options.quiet) std::fprintf(ctx.console.out, "Scanning Multipart file %s\n", part.c_str());
     anyOpened = true;
-    const std::uint32_t total = fileLength(part);
+    const std::uint32_t total = ctx.fs->fileLength(part);
     const std::uint32_t rest = total % 1024;
     if (total > kPartHeader) {
       const std::uint32_t take = total - rest;
       const std::uint64_t grown = std::uint64_t(length) + take;
       // Grow the buffer, keeping what is there, rather than write past it.
-      if (grown > UINT32_MAX || !growWorkBuffer(ctx.work, std::uint32_t(grown), length)) {
-        std::fclose(f);
-        break;
-      }
-      if (rest == kPartHeader) std::fseek(f, long(kPartHeader), SEEK_SET);
+      if (grown > UINT32_MAX || !growWorkBuffer(ctx.work, std::uint32_t(grown), length)) break;
+      if (rest == kPartHeader) f->seek(kPartHeader);
       std::uint8_t* at = ctx.work.data.get() + length;
-      const std::size_t got = std::fread(at, 1, take, f);
+      const std::size_t got = platform::readFully(*f, at, take);
       if (got < take) std::memset(at + got, 0, take - got);
       length = std::uint32_t(grown);
     }
-    std::fclose(f);
   }
   if (!anyOpened) return length;
 
@@ -65,21 +60,22 @@ std::uint32_t joinMultipart(RunContext& ctx, const std::string& name, std::uint3
   if (secondKind && !joined.empty()) joined.pop_back();
   joined += ".smd";
   // Exclusive create: an existing file of that name is never replaced.
-  if (std::FILE* out = std::fopen(joined.c_str(), "wbx")) {
-    std::fwrite(ctx.work.data.get(), 1, length, out);
-    std::fclose(out);
+  if (const auto out = ctx.fs->open(joined, platform::OpenMode::CreateNew)) {
+    out->write(ctx.work.data.get(), length);
+    out->close();
   }
   return length;
 }
 
-void identifyImage(RunContext& ctx, const std::string& name, std::uint32_t length) {
+void identifyImage(RunContext& ctx, Candidate image) {
   const RunOptions& o = ctx.options;
+  const std::string& name = image.name;
+  std::uint32_t length = image.length;
   if (length < kSmallestImage || length > kLargestImage) {
     std::fprintf(ctx.console.out, "Unrecognized image size in %s\n", name.c_str());
     return;
   }
-  const ImageSource& src = ctx.source;
-  if (!src.fromZip && !src.fromRar && !src.fromGzip && (o.list || o.scan)) {
+  if (!image.fromContainer() && (o.list || o.scan)) {
     std::string_view list = kMultipartExtensions;
     for (std::size_t start = 0; start != std::string_view::npos;) {
       const std::size_t next = list.find('.', start + 1);
@@ -92,15 +88,17 @@ void identifyImage(RunContext& ctx, const std::string& name, std::uint32_t lengt
     }
   }
 
-  const std::uint32_t crc = src.presetCrc ? *src.presetCrc : computeCrc32(0, ctx.work.data.get(), length);
+  image.length = length;
+  const std::uint32_t crc = image.presetCrc ? *image.presetCrc : computeCrc32(0, ctx.work.data.get(), length);
   char crcText[9];
   std::snprintf(crcText, sizeof crcText, "%08lx", static_cast<unsigned long>(crc));
 
-  if (o.rename || o.collect) renameImage(ctx, crcText, name);
+  if (o.rename || o.collect) renameImage(ctx, crcText, image);
   if (!o.scan) return;
   const int entry = findEntryByCrc(crcText, ctx.info.crcKey);
   if (o.scanNew && !o.deep && entry >= 0) return;
-  std::FILE* listing = openLog(ctx, ctx.logs.scanListing, "SVScan");
+  platform::File* listing = openLog(ctx, ctx.logs.scanListing, "SVScan");
   if (!listing) return;
-  std::fprintf(listing, "\"%08lx %s\",\n", static_cast<unsigned long>(crc ^ ctx.info.crcKey), withoutExtension(name).c_str());
+  platform::printTo(*listing, "\"%08lx %s\",\n", static_cast<unsigned long>(crc ^ ctx.info.crcKey),
+                    withoutExtension(name).c_str());
 }

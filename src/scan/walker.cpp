@@ -8,23 +8,20 @@
 
 namespace {
 
-bool holdsMarker() {
+bool holdsMarker(platform::FileSystem& fs) {
   const std::string second = std::string("_noscan.") + kProgramName;
   for (const std::string& marker : {std::string("_noscan.Nolt"), second}) {
-    if (std::FILE* f = std::fopen(marker.c_str(), "r")) {
-      std::fclose(f);
-      return true;
-    }
+    if (fs.open(marker, platform::OpenMode::Read)) return true;
   }
   return false;
 }
 
 }  // namespace
 
-int walkDirectory(RunContext& ctx, const std::string& dir) {
+void walkDirectory(RunContext& ctx, const std::string& dir) {
   const RunOptions& o = ctx.options;
   // A snapshot: files the run creates here are not met again.
-  const std::vector<platform::DirEntry> entries = platform::listDirectory(dir);
+  const std::vector<platform::DirEntry> entries = ctx.fs->listDirectory(dir);
   for (const platform::DirEntry& e : entries) {
     if (e.isDot) continue;
     if (!e.isDirectory) {
@@ -42,14 +39,11 @@ int walkDirectory(RunContext& ctx, const std::string& dir) {
       platform::setCurrentDirectory(remembered);
       continue;
     }
-    if (holdsMarker()) {
+    if (holdsMarker(*ctx.fs)) {
       if (!o.quiet) std::fprintf(ctx.console.out, "Skipping %s (noscan file found)\n", sub.c_str());
     } else {
       walkDirectory(ctx, ".");
     }
     platform::setCurrentDirectory(remembered);
   }
-  return 0;
 }
-
-std::uint32_t fileLength(const std::string& name) { return platform::fileLength(name); }

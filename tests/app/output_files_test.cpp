@@ -13,6 +13,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace testing_support;
+using platform::FileKind;
+using platform::OpenMode;
 
 TEST(OutputFiles, PlacesTextInStartDirAndDatabaseBesideProgram) {
   TempDir start, prog;
@@ -25,18 +27,15 @@ TEST(OutputFiles, PlacesTextInStartDirAndDatabaseBesideProgram) {
   };
   for (const Case& c : {Case{"SVHave", start.path() / "SVHave.txt"}, Case{"Nolt_ZIP.txt", start.path() / "Nolt_ZIP.txt"},
                         Case{"NoltSV.db", prog.path() / "NoltSV.db"}}) {
-    std::FILE* f = openOutputFile(ctx, c.name, "w");
+    const auto f = openOutputFile(ctx, c.name, OpenMode::Write, FileKind::Text);
     ASSERT_NE(f, nullptr) << c.name;
-    std::fputs("x", f);
-    std::fclose(f);
+    EXPECT_TRUE(platform::writeText(*f, "x"));
     EXPECT_EQ(readText(c.expected), "x") << c.name;
   }
   EXPECT_EQ(console.err(), "");
   // A start directory given with its separator gets no second one.
   ctx.startDir = start.str() + "/";
-  std::FILE* f = openOutputFile(ctx, "SVMiss", "w");
-  ASSERT_NE(f, nullptr);
-  std::fclose(f);
+  EXPECT_NE(openOutputFile(ctx, "SVMiss", OpenMode::Write, FileKind::Text), nullptr);
   EXPECT_TRUE(fs::exists(start.path() / "SVMiss.txt"));
 }
 
@@ -49,10 +48,10 @@ TEST(OutputFiles, FallsBackToTmpButNeverThroughALink) {
   const fs::path fallback = fs::path("/tmp") / (name + ".txt");
   fs::remove(fallback);
 
-  std::FILE* f = openOutputFile(ctx, name, "a");
+  const auto f = openOutputFile(ctx, name, OpenMode::Append, FileKind::Text);
   ASSERT_NE(f, nullptr);
-  std::fputs("line\n", f);
-  std::fclose(f);
+  EXPECT_TRUE(platform::writeText(*f, "line\n"));
+  EXPECT_TRUE(f->close());
   EXPECT_EQ(readText(fallback), "line\n");
   EXPECT_EQ(console.err(), "Using default log: " + fallback.string() + "\n");
   fs::remove(fallback);
@@ -61,8 +60,8 @@ TEST(OutputFiles, FallsBackToTmpButNeverThroughALink) {
   const fs::path victim = prog.path() / "victim";
   writeText(victim, "precious");
   fs::create_symlink(victim, fallback);
-  EXPECT_EQ(openOutputFile(ctx, name, "w"), nullptr);
-  EXPECT_EQ(openOutputFile(ctx, name, "r"), nullptr);
+  EXPECT_EQ(openOutputFile(ctx, name, OpenMode::Write, FileKind::Text), nullptr);
+  EXPECT_EQ(openOutputFile(ctx, name, OpenMode::Read, FileKind::Text), nullptr);
   EXPECT_EQ(readText(victim), "precious");
   fs::remove(fallback);
 }
@@ -73,10 +72,10 @@ TEST(OutputFiles, LogsOpenLazilyAndCloseTogether) {
   CapturedConsole console(ctx);
   setDirs(ctx, start.path(), start.path());
   writeText(start.path() / "SVLog.txt", "earlier\n");
-  std::FILE* first = openLog(ctx, ctx.logs.changeLog, "SVLog");
+  platform::File* first = openLog(ctx, ctx.logs.changeLog, "SVLog");
   ASSERT_NE(first, nullptr);
   EXPECT_EQ(openLog(ctx, ctx.logs.changeLog, "SVLog"), first);
-  std::fputs("later\n", first);
+  EXPECT_TRUE(platform::writeText(*first, "later\n"));
   ASSERT_NE(openLog(ctx, ctx.logs.rarErrorLog, "Nolt_RAR"), nullptr);
   closeLogFiles(ctx.logs);
   EXPECT_EQ(ctx.logs.changeLog, nullptr);

@@ -12,8 +12,8 @@ namespace {
 
 using db_testing::DbRun;
 
-const char* const kHeader =
-    "# This MESS CRC file was generated from Halvek's Nolt databases (0.999.2 BETA)\n"
+const std::string kHeader =
+    "# This MESS CRC file was generated from Halvek's Nolt databases (" + std::string(kProgramVersion) + ")\n"
     "# Please keep this notice intact if editing this file\n"
     "# crc= Game Name | Year | Manufacturer | Emulation Status\n"
     "\n"
@@ -22,8 +22,8 @@ const char* const kHeader =
 TEST(ExportMessCrcFile, PrintsHeaderAndAllEntries) {
   DbRun run;
   run.ctx.db.knownCopies.fill(3);  // copy counts play no part
-  exportMessCrcFile(run.ctx);
-  EXPECT_EQ(run.console.out(), std::string(kHeader) +
+  exportMessCrcFile(run.ctx.console.out, run.ctx.options.messFullNames);
+  EXPECT_EQ(run.console.out(), kHeader +
       "8dbb2c53= Alien (Supervision) | 199x | | \n"
       "7e05d84f= Block Buster & Cross High (Supervision) | 199x | | \n"
       "0a3db285= Block Buster (-) | 199x | | \n"
@@ -61,11 +61,10 @@ TEST(ExportMessCrcFile, PrintsHeaderAndAllEntries) {
 
 TEST(ExportMessCrcFile, FullNamesKeepTheYearInTheName) {
   DbRun run;
-  run.ctx.options.messFullNames = true;
-  exportMessCrcFile(run.ctx);
+  exportMessCrcFile(run.ctx.console.out, true);
   const std::string out = run.console.out();
   ASSERT_EQ(out.rfind(kHeader, 0), 0u);
-  const std::string body = out.substr(std::string(kHeader).size());
+  const std::string body = out.substr(kHeader.size());
   EXPECT_EQ(body.substr(0, body.find('\n') + 1), "8dbb2c53= Alien (199x) (Supervision) |  | | \n");
   EXPECT_NE(body.find("\nbd004cb7= Tennis Pro '92 (1992) (B.I.T.S) |  | | \n"), std::string::npos);
   EXPECT_EQ(std::count(body.begin(), body.end(), '\n'), 32);

@@ -16,7 +16,7 @@ const char* const kTableLine = "\nStats: 32 entries, 0 redumps, 0 hacks/trainers
 TEST(PrintStatistics, DescribesTheBuiltInTable) {
   DbRun run;
   run.ctx.options.quiet = true;  // does not silence the line
-  printStatistics(run.ctx);
+  printStatistics(run.ctx.console.out, run.ctx.options);
   EXPECT_EQ(run.console.out(), kTableLine);
   EXPECT_EQ(run.console.err(), "");
 }
@@ -24,7 +24,7 @@ TEST(PrintStatistics, DescribesTheBuiltInTable) {
 TEST(PrintStatistics, SilentInAnExportRun) {
   DbRun run;
   run.ctx.options.messExport = true;
-  printStatistics(run.ctx);
+  printStatistics(run.ctx.console.out, run.ctx.options);
   EXPECT_EQ(run.console.out(), "");
 }
 

@@ -82,7 +82,6 @@ TEST_P(LogTable, WritesLineToConsoleAndFile) {
     EXPECT_FALSE(std::filesystem::exists(start.path() / "SVLog.txt"));
   } else {
     ASSERT_NE(ctx.logs.changeLog, nullptr);
-    std::fflush(ctx.logs.changeLog);
     EXPECT_EQ(readText(start.path() / "SVLog.txt"), c.expected);
   }
   EXPECT_EQ(console.err(), "");

@@ -67,6 +67,14 @@ struct Scene {
     setDirs(ctx, start.path(), start.path());
     resetEntryState(ctx.db);
   }
+  // The container the next image comes from; plain by default.
+  Candidate source;
+
+  Candidate image(const std::string& name) const {
+    Candidate c = source;
+    c.name = name;
+    return c;
+  }
   void file(const std::string& name, const std::string& content) {
     fs::create_directories((images.path() / name).parent_path());
     writeText(images.path() / name, content);
@@ -167,8 +175,8 @@ TEST(RenameImage, TargetTable) {
        [&](Scene& r) {
          rename(r);
          r.ctx.options.move = true;
-         r.ctx.source.fromZip = true;
-         r.ctx.source.containerExt = ".zip";
+         r.source.origin = Origin::Zip;
+         r.source.containerExt = ".zip";
        },
        kAlienCrc, "foo.ZIP", {"SVRen/", "SVRen/foo.ZIP=x"}},
       {"inplace",
@@ -201,22 +209,22 @@ TEST(RenameImage, TargetTable) {
       {"zip keeps .zip over the pattern extension",
        [&](Scene& r) {
          patterns(r, {{"*A", "A-C/", "sv", true}});
-         r.ctx.source.fromZip = true;
-         r.ctx.source.containerExt = ".zip";
+         r.source.origin = Origin::Zip;
+         r.source.containerExt = ".zip";
        },
        kAlienCrc, "game.ZIP", {"SVRen/", "SVRen/A-C/", "SVRen/A-C/" + kAlien + ".zip=x"}},
       {"gzip keeps .GZ as written",
        [&](Scene& r) {
          rename(r);
-         r.ctx.source.fromGzip = true;
-         r.ctx.source.containerExt = ".GZ";
+         r.source.origin = Origin::Gzip;
+         r.source.containerExt = ".GZ";
        },
        kAlienCrc, "GAME.GZ", {"SVRen/", "SVRen/" + kAlien + ".GZ=x"}},
       {"rar keeps .rar",
        [&](Scene& r) {
          rename(r);
-         r.ctx.source.fromRar = true;
-         r.ctx.source.containerExt = ".rar";
+         r.source.origin = Origin::Rar;
+         r.source.containerExt = ".rar";
        },
        kAlienCrc, "Game.Rar", {"SVRen/", "SVRen/" + kAlien + ".rar=x"}},
   };
@@ -225,7 +233,7 @@ TEST(RenameImage, TargetTable) {
     r.ctx.options.quiet = true;  // keeps the pattern directory lines out
     c.setup(r);
     r.file(c.name, "x");
-    EXPECT_TRUE(renameImage(r.ctx, c.crc, c.name)) << c.label;
+    EXPECT_TRUE(renameImage(r.ctx, c.crc, r.image(c.name))) << c.label;
     EXPECT_EQ(r.files(), sorted(c.expected)) << c.label;
     const int index = std::string(c.crc) == kBlockCrc ? 1 : 0;
     EXPECT_EQ(r.ctx.db.knownCopies[std::size_t(index)], 1) << c.label;
@@ -247,14 +255,14 @@ TEST(RenameImage, InplaceSwapParksThenSecondPassResolves) {
   r.file(kAlien + ".bin", "brain");
   r.file(kBrain + ".bin", "alien");
 
-  EXPECT_TRUE(renameImage(r.ctx, kBrainCrc, kAlien + ".bin"));
+  EXPECT_TRUE(renameImage(r.ctx, kBrainCrc, r.image(kAlien + ".bin")));
   EXPECT_TRUE(r.ctx.renameState.tempNamesUsed);
   EXPECT_EQ(r.files(), sorted({kBrain + ".bin=alien", "{Nolt}" + kBrain + ".bin=brain"}));
-  EXPECT_TRUE(renameImage(r.ctx, kAlienCrc, kBrain + ".bin"));
+  EXPECT_TRUE(renameImage(r.ctx, kAlienCrc, r.image(kBrain + ".bin")));
   EXPECT_EQ(r.files(), sorted({kAlien + ".bin=alien", "{Nolt}" + kBrain + ".bin=brain"}));
 
   r.ctx.renameState.secondPass = true;
-  EXPECT_TRUE(renameImage(r.ctx, kBrainCrc, "{Nolt}" + kBrain + ".bin"));
+  EXPECT_TRUE(renameImage(r.ctx, kBrainCrc, r.image("{Nolt}" + kBrain + ".bin")));
   EXPECT_EQ(r.files(), sorted({kAlien + ".bin=alien", kBrain + ".bin=brain"}));
 
   EXPECT_EQ(r.ctx.db.knownCopies[0], 1);
@@ -280,16 +288,16 @@ TEST(RenameImage, TrueDuplicatesNeverReplaceAnything) {
   r.file("b.bin", "second");
 
   // Already named: moved onto its own name, untouched.
-  EXPECT_TRUE(renameImage(r.ctx, kAlienCrc, kAlien + ".bin"));
-  EXPECT_TRUE(renameImage(r.ctx, kAlienCrc, "a.bin"));  // parked
+  EXPECT_TRUE(renameImage(r.ctx, kAlienCrc, r.image(kAlien + ".bin")));
+  EXPECT_TRUE(renameImage(r.ctx, kAlienCrc, r.image("a.bin")));  // parked
   EXPECT_EQ(r.console.out(), "");
   // The parking name is held by a.bin: b.bin is a duplicate at once.
-  EXPECT_TRUE(renameImage(r.ctx, kAlienCrc, "b.bin"));
+  EXPECT_TRUE(renameImage(r.ctx, kAlienCrc, r.image("b.bin")));
   EXPECT_EQ(r.files(), sorted({kAlien + ".bin=orig", "{Nolt}" + kAlien + ".bin=first", "SVDupes/",
                                "SVDupes/" + kAlien + ".bin=second"}));
 
   r.ctx.renameState.secondPass = true;
-  EXPECT_TRUE(renameImage(r.ctx, kAlienCrc, "{Nolt}" + kAlien + ".bin"));
+  EXPECT_TRUE(renameImage(r.ctx, kAlienCrc, r.image("{Nolt}" + kAlien + ".bin")));
   EXPECT_EQ(r.files(), sorted({kAlien + ".bin=orig", "SVDupes/", "SVDupes/" + kAlien + ".bin=second",
                                "SVDupes/" + kAlien + ".bi0=first"}));
   EXPECT_EQ(r.console.out(),
@@ -307,7 +315,7 @@ TEST(RenameImage, SecondPassNeverParksAgainNorCounts) {
   r.ctx.renameState.secondPass = true;
   r.file(kAlien + ".bin", "orig");
   r.file("x.bin", "copy");
-  EXPECT_TRUE(renameImage(r.ctx, kAlienCrc, "x.bin"));
+  EXPECT_TRUE(renameImage(r.ctx, kAlienCrc, r.image("x.bin")));
   EXPECT_FALSE(r.ctx.renameState.tempNamesUsed);
   EXPECT_EQ(r.files(), sorted({kAlien + ".bin=orig", "SVDupes/", "SVDupes/" + kAlien + ".bin=copy"}));
   EXPECT_EQ(r.ctx.db.knownCopies[0], 0);
@@ -326,7 +334,7 @@ TEST(RenameImage, TakenRenameTargetGoesToNumberedDupes) {
   r.file("SVDupes/" + kAlien + ".BIN", "d");
   r.file("SVDupes/" + kAlien + ".BI0", "d0");
   r.file("x.BIN", "new");
-  EXPECT_TRUE(renameImage(r.ctx, kAlienCrc, "x.BIN"));
+  EXPECT_TRUE(renameImage(r.ctx, kAlienCrc, r.image("x.BIN")));
   // The duplicate has the display name as stored and the case of its own
   // extension.
   EXPECT_EQ(r.files(), sorted({"SVRen/", "SVRen/Alien_(199x)_(Supervision).bin=ren", "SVDupes/",
@@ -342,7 +350,7 @@ TEST(RenameImage, MoveModeDuplicateKeepsCurrentName) {
   r.ctx.options.move = true;
   r.file("SVRen/foo.zip", "old");
   r.file("foo.zip", "new");
-  EXPECT_TRUE(renameImage(r.ctx, kAlienCrc, "foo.zip"));
+  EXPECT_TRUE(renameImage(r.ctx, kAlienCrc, r.image("foo.zip")));
   EXPECT_EQ(r.files(), sorted({"SVRen/", "SVRen/foo.zip=old", "SVDupes/", "SVDupes/foo.zip=new"}));
   EXPECT_EQ(r.console.out(), "File SVRen/foo.zip already exists (Original: foo.zip)\n");
 }
@@ -360,7 +368,7 @@ TEST(RenameImage, NumberedNamesUsedUpLeaveTheFileInPlace) {
     if (i < 100) name = *nextNumberedName(r.ctx, name);
   }
   r.file("x.bin", "new");
-  EXPECT_TRUE(renameImage(r.ctx, kAlienCrc, "x.bin"));
+  EXPECT_TRUE(renameImage(r.ctx, kAlienCrc, r.image("x.bin")));
   EXPECT_EQ(r.files(), sorted(expected));
   EXPECT_EQ(r.console.out(), "Out of temp filenames!\n");
   EXPECT_EQ(r.ctx.db.runCopies[0], 1);
@@ -381,9 +389,6 @@ TEST(NextNumberedName, Steps) {
     CapturedConsole console(ctx);
     EXPECT_EQ(nextNumberedName(ctx, c.in), c.out) << c.in;
     EXPECT_EQ(console.out(), c.out ? "" : "Out of temp filenames!\n") << c.in;
-    if (c.out) {
-      EXPECT_EQ(ctx.renameState.numberedName, *c.out) << c.in;
-    }
   }
 }
 
@@ -418,14 +423,14 @@ TEST(RenameImage, RenameDirFailureIsReportedOnceAndNotRetried) {
   ScopedCwd inGone(gone);
   fs::remove(gone);
 
-  EXPECT_FALSE(renameImage(r.ctx, kAlienCrc, "x.bin"));
+  EXPECT_FALSE(renameImage(r.ctx, kAlienCrc, r.image("x.bin")));
   EXPECT_EQ(r.console.err(), "Error creating dir: 'SVRen'\n");
   EXPECT_EQ(r.console.out(), "");  // not logged
   EXPECT_EQ(r.ctx.db.runCopies[0], 0);
   EXPECT_TRUE(r.ctx.renameState.targetSetupDone);
 
   // Not retried: the move fails silently, the image is logged and counted.
-  EXPECT_TRUE(renameImage(r.ctx, kAlienCrc, "x.bin"));
+  EXPECT_TRUE(renameImage(r.ctx, kAlienCrc, r.image("x.bin")));
   EXPECT_EQ(r.console.err(), "Error creating dir: 'SVRen'\n");
   EXPECT_EQ(r.console.out(), "N: \"Alien (199x) (Supervision)\"  O: \"x\"\n");
   EXPECT_EQ(r.ctx.db.runCopies[0], 1);
@@ -441,7 +446,7 @@ TEST(RenameImage, UnwritableDirectoryDeniesMovesAndDupes) {
   // SVRen denies the move, so the file counts as a duplicate; with the
   // image directory read-only too, SVDupes cannot be made.
   fs::permissions(r.images.path(), fs::perms::owner_read | fs::perms::owner_exec);
-  EXPECT_FALSE(renameImage(r.ctx, kAlienCrc, "x.bin"));
+  EXPECT_FALSE(renameImage(r.ctx, kAlienCrc, r.image("x.bin")));
   EXPECT_EQ(r.console.out(), "File SVRen/Alien (199x) (Supervision).bin already exists (Original: x.bin)\n");
   EXPECT_EQ(r.console.err(), "Error creating dir: 'SVDupes'\n");
   EXPECT_EQ(r.ctx.db.runCopies[0], 0);
@@ -463,7 +468,7 @@ TEST(RenameImage, FailedMoveLeavesSourceAndStillCounts) {
     r.ctx.renameState.targetSetupDone = true;  // pattern directory never made
     fs::create_directory(r.images.path() / "SVRen");
     r.file("x.bin", "img");
-    EXPECT_TRUE(renameImage(r.ctx, kAlienCrc, "x.bin"));
+    EXPECT_TRUE(renameImage(r.ctx, kAlienCrc, r.image("x.bin")));
     EXPECT_EQ(r.files(), sorted({"SVRen/", "x.bin=img"}));
     EXPECT_EQ(r.console.out(), "N: \"Alien (199x) (Supervision)\"  O: \"x\"\n");
     EXPECT_EQ(r.console.err(), "");
@@ -485,8 +490,8 @@ TEST(RenameImage, ListMovesNothingButLogsAndCounts) {
   fs::create_directories(r.images.path() / "SVRen" / "A-C");  // left by an earlier run
   r.file("alien.bin", "a");
   r.file("again.bin", "b");
-  EXPECT_TRUE(renameImage(r.ctx, kAlienCrc, "alien.bin"));
-  EXPECT_TRUE(renameImage(r.ctx, kAlienCrc, "again.bin"));
+  EXPECT_TRUE(renameImage(r.ctx, kAlienCrc, r.image("alien.bin")));
+  EXPECT_TRUE(renameImage(r.ctx, kAlienCrc, r.image("again.bin")));
   EXPECT_EQ(r.files(), sorted({"SVRen/", "SVRen/A-C/", "again.bin=b", "alien.bin=a"}));
   EXPECT_TRUE(r.ctx.renameState.targetSetupDone);
   EXPECT_EQ(r.ctx.db.knownCopies[0], 3);
@@ -501,7 +506,7 @@ TEST(RenameImage, UnknownCrcDoesNothing) {
   r.ctx.options.rename = true;
   r.ctx.options.changes = true;
   r.file("x.bin", "img");
-  EXPECT_FALSE(renameImage(r.ctx, kUnknownCrc, "x.bin"));
+  EXPECT_FALSE(renameImage(r.ctx, kUnknownCrc, r.image("x.bin")));
   EXPECT_EQ(r.files(), std::vector<std::string>{"x.bin=img"});
   EXPECT_FALSE(r.ctx.renameState.targetSetupDone);
   EXPECT_EQ(r.console.out(), "");
@@ -574,8 +579,8 @@ TEST(RenameImage, CollectModeUsesTheCollectionDirectory) {
   r.ctx.options.changes = true;
   r.file("sub/x.bin", "img");
   const std::string prefix = platform::collectionDirectory();
-  EXPECT_TRUE(renameImage(r.ctx, kAlienCrc, "sub/x.bin"));
-  EXPECT_FALSE(renameImage(r.ctx, kUnknownCrc, "sub/x.bin"));
+  EXPECT_TRUE(renameImage(r.ctx, kAlienCrc, r.image("sub/x.bin")));
+  EXPECT_FALSE(renameImage(r.ctx, kUnknownCrc, r.image("sub/x.bin")));
   EXPECT_EQ(r.console.out(), movingLines("sub/x.bin", prefix, 10) + movingLines("sub/x.bin", prefix, 10));
   EXPECT_EQ(r.files(), sorted({"sub/", "sub/x.bin=img"}));
   EXPECT_FALSE(r.ctx.renameState.targetSetupDone);

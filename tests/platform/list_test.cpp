@@ -58,7 +58,7 @@ TEST(ListDirectory, OrderFlagsAndWhichEntriesCount) {
   fs::create_symlink(d / "nowhere", d / "dangling");
   ASSERT_EQ(::mkfifo((d / "pipe").c_str(), 0600), 0);
 
-  expectEntries(platform::listDirectory(d.string()), {
+  expectEntries(platform::systemFileSystem().listDirectory(d.string()), {
                                                         {".", 0, true, true, true},
                                                         {"..", 0, true, true, true},
                                                         {".git", 0, true, true, false},
@@ -77,9 +77,9 @@ TEST(ListDirectory, OrderFlagsAndWhichEntriesCount) {
 
 TEST(ListDirectory, UnreadableDirectoryIsEmpty) {
   TempDir tmp;
-  EXPECT_TRUE(platform::listDirectory((tmp.path() / "absent").string()).empty());
+  EXPECT_TRUE(platform::systemFileSystem().listDirectory((tmp.path() / "absent").string()).empty());
   writeText(tmp.path() / "file", "x");
-  EXPECT_TRUE(platform::listDirectory((tmp.path() / "file").string()).empty());
+  EXPECT_TRUE(platform::systemFileSystem().listDirectory((tmp.path() / "file").string()).empty());
 }
 
 TEST(Lengths, SaturateAtFourGibibytes) {
@@ -101,9 +101,9 @@ TEST(Lengths, SaturateAtFourGibibytes) {
     ASSERT_GE(fd, 0);
     ASSERT_EQ(::ftruncate(fd, c.size), 0) << "sparse file of " << c.size;  // sparse: no data blocks
     ::close(fd);
-    EXPECT_EQ(platform::fileLength(p.string()), c.length) << c.name;
+    EXPECT_EQ(platform::systemFileSystem().fileLength(p.string()), c.length) << c.name;
   }
-  const std::vector<DirEntry> entries = platform::listDirectory(tmp.str());
+  const std::vector<DirEntry> entries = platform::systemFileSystem().listDirectory(tmp.str());
   ASSERT_EQ(entries.size(), 6u);
   for (std::size_t i = 0; i < 4; ++i) {
     EXPECT_EQ(entries[i + 2].name, cases[i].name);

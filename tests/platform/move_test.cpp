@@ -67,7 +67,7 @@ struct Strategy {
 };
 void PrintTo(const Strategy& s, std::ostream* os) { *os << s.name; }
 const Strategy kStrategies[] = {
-    {"renameat2", platform::moveNoReplace},
+    {"renameat2", [](const std::string& from, const std::string& to) { return platform::systemFileSystem().moveNoReplace(from, to); }},
     {"link", platform::detail::moveByLinking},
     {"copy", platform::detail::moveByCopying},
 };
@@ -141,14 +141,14 @@ TEST(MoveNoReplace, OntoItsOwnNameIsDoneAndChangesNothing) {
       {"Alien.bin", (tmp.path() / "via-link" / "Alien.bin").string()},
   };
   for (const auto& [from, to] : sameName) {
-    EXPECT_EQ(platform::moveNoReplace(from, to), MoveResult::Done) << from << " -> " << to;
+    EXPECT_EQ(platform::systemFileSystem().moveNoReplace(from, to), MoveResult::Done) << from << " -> " << to;
     const struct stat after = statOf(a);
     EXPECT_EQ(after.st_ino, before.st_ino);
     EXPECT_EQ(after.st_nlink, 1u);
     EXPECT_EQ(readText(a), "image");
   }
   // A differently cased name is another name on this file system.
-  EXPECT_EQ(platform::moveNoReplace("Alien.bin", "ALIEN.bin"), MoveResult::Done);
+  EXPECT_EQ(platform::systemFileSystem().moveNoReplace("Alien.bin", "ALIEN.bin"), MoveResult::Done);
   EXPECT_EQ(readText(tmp.path() / "ALIEN.bin"), "image");
   EXPECT_FALSE(fs::exists(a));
 }
@@ -160,7 +160,7 @@ TEST(MoveNoReplace, HardLinkUnderAnotherNameIsTaken) {
   writeText(a, "shared");
   fs::create_hard_link(a, b);
 
-  EXPECT_EQ(platform::moveNoReplace(a, b), MoveResult::Taken);
+  EXPECT_EQ(platform::systemFileSystem().moveNoReplace(a, b), MoveResult::Taken);
   EXPECT_EQ(readText(a), "shared");
   EXPECT_EQ(readText(b), "shared");
   EXPECT_EQ(statOf(a).st_nlink, 2u);
@@ -181,7 +181,7 @@ TEST(MoveNoReplace, AcrossFileSystemsKeepsBytesModeAndTimes) {
     const struct timespec times[2] = {{1000000000, 111111111}, {1234567890, 123456789}};
     ASSERT_EQ(::utimensat(AT_FDCWD, src.c_str(), times, 0), 0);
 
-    ASSERT_EQ(platform::moveNoReplace(src, dst), MoveResult::Done) << length;
+    ASSERT_EQ(platform::systemFileSystem().moveNoReplace(src, dst), MoveResult::Done) << length;
     EXPECT_FALSE(fs::exists(src));
     const struct stat st = statOf(dst);  // before reading, which touches the access time
     EXPECT_EQ(readBytes(dst), data);
@@ -205,18 +205,18 @@ TEST(MoveNoReplace, FailedMoveAcrossFileSystemsLeavesSourceAndNoTarget) {
   writeText(other.path() / "taken.bin", "someone else");
 
   // The name is taken on the other side: the exclusive create refuses it.
-  EXPECT_EQ(platform::moveNoReplace(src, other.path() / "taken.bin"), MoveResult::Taken);
+  EXPECT_EQ(platform::systemFileSystem().moveNoReplace(src, other.path() / "taken.bin"), MoveResult::Taken);
   EXPECT_EQ(readText(other.path() / "taken.bin"), "someone else");
   EXPECT_EQ(readBytes(src), data);
 
   // The target directory does not exist.
-  EXPECT_EQ(platform::moveNoReplace(src, other.path() / "absent" / "image.bin"), MoveResult::Failed);
+  EXPECT_EQ(platform::systemFileSystem().moveNoReplace(src, other.path() / "absent" / "image.bin"), MoveResult::Failed);
   EXPECT_EQ(readBytes(src), data);
 
   // Only regular files are copied; a FIFO in the file's place neither hangs
   // the move nor leaves anything behind.
   ASSERT_EQ(::mkfifo((srcDir / "pipe").c_str(), 0600), 0);
-  EXPECT_EQ(platform::moveNoReplace(srcDir / "pipe", other.path() / "pipe"), MoveResult::Failed);
+  EXPECT_EQ(platform::systemFileSystem().moveNoReplace(srcDir / "pipe", other.path() / "pipe"), MoveResult::Failed);
   EXPECT_TRUE(fs::is_fifo(srcDir / "pipe"));
 
   EXPECT_EQ(std::distance(fs::directory_iterator(other.path()), fs::directory_iterator()), 1);
@@ -235,7 +235,7 @@ TEST(MoveNoReplace, SourceThatCannotBeRemovedTakesTheCopyBack) {
   if (!lock.ok()) GTEST_SKIP() << "cannot make a directory unchangeable here";
 
   // The whole copy is written before the source's removal fails.
-  EXPECT_EQ(platform::moveNoReplace(src, other.path() / "image.bin"), MoveResult::Denied);
+  EXPECT_EQ(platform::systemFileSystem().moveNoReplace(src, other.path() / "image.bin"), MoveResult::Denied);
   EXPECT_EQ(readBytes(src), data);
   EXPECT_TRUE(fs::is_empty(other.path()));
 }

@@ -77,34 +77,41 @@ TEST(FileLength, Cases) {
       {"five", 5}, {"empty", 0}, {"link", 5},     {"missing", 0}, {"dir", 0}, {".", 0},
       {"..", 0},   {"", 0},      {"dirlink", 0}, {"dangling", 0}, {"pipe", 0},
   };
-  for (const auto& [name, length] : cases) EXPECT_EQ(platform::fileLength(name), length) << name;
+  for (const auto& [name, length] : cases) EXPECT_EQ(platform::systemFileSystem().fileLength(name), length) << name;
 }
 
 TEST(MakeDirectory, Results) {
   TempDir tmp;
   const fs::path d = tmp.path();
   writeText(d / "file", "x");
-  EXPECT_EQ(platform::makeDirectory((d / "SVRen").string()), MakeDirResult::Created);
+  EXPECT_EQ(platform::systemFileSystem().makeDirectory((d / "SVRen").string()), MakeDirResult::Created);
   EXPECT_TRUE(fs::is_directory(d / "SVRen"));
-  EXPECT_EQ(platform::makeDirectory((d / "SVRen").string()), MakeDirResult::Exists);
-  EXPECT_EQ(platform::makeDirectory((d / "file").string()), MakeDirResult::Exists);
+  EXPECT_EQ(platform::systemFileSystem().makeDirectory((d / "SVRen").string()), MakeDirResult::Exists);
+  EXPECT_EQ(platform::systemFileSystem().makeDirectory((d / "file").string()), MakeDirResult::Exists);
   EXPECT_EQ(readText(d / "file"), "x");
-  EXPECT_EQ(platform::makeDirectory((d / "absent" / "SVRen").string()), MakeDirResult::Failed);
+  EXPECT_EQ(platform::systemFileSystem().makeDirectory((d / "absent" / "SVRen").string()), MakeDirResult::Failed);
   EXPECT_FALSE(fs::exists(d / "absent"));
 
   fs::create_directory(d / "locked");
   LockedDir lock(d / "locked");
   if (!lock.ok()) GTEST_SKIP() << "cannot make a directory unchangeable here";
-  EXPECT_EQ(platform::makeDirectory((d / "locked" / "SVRen").string()), MakeDirResult::Denied);
+  EXPECT_EQ(platform::systemFileSystem().makeDirectory((d / "locked" / "SVRen").string()), MakeDirResult::Denied);
   EXPECT_FALSE(fs::exists(d / "locked" / "SVRen"));
 }
 
-std::string readAll(std::FILE* f) {
-  std::string text;
-  int c;
-  while ((c = std::fgetc(f)) != EOF) text += static_cast<char>(c);
+using platform::OpenMode;
+
+std::unique_ptr<platform::File> openFile(const fs::path& p, OpenMode mode, bool noFollow = false) {
+  return platform::systemFileSystem().open(p.string(), mode, platform::FileKind::Binary, noFollow);
+}
+
+std::string readAll(platform::File& f) {
+  std::string text(64, '\0');
+  text.resize(platform::readFully(f, text.data(), text.size()));
   return text;
 }
+
+const OpenMode kModes[] = {OpenMode::Read, OpenMode::Write, OpenMode::Append, OpenMode::CreateNew};
 
 TEST(OpenFile, NoFollowRefusesALinkAndWritesNothingThroughIt) {
   TempDir tmp;
@@ -113,51 +120,86 @@ TEST(OpenFile, NoFollowRefusesALinkAndWritesNothingThroughIt) {
   fs::create_symlink(d / "victim", d / "planted");
   fs::create_symlink(d / "would-be-created", d / "planted-dangling");
 
-  for (const char* mode : {"r", "rb", "w", "wb", "a"}) {
-    EXPECT_EQ(platform::openFile((d / "planted").string(), mode, true), nullptr) << mode;
-    EXPECT_EQ(platform::openFile((d / "planted-dangling").string(), mode, true), nullptr) << mode;
+  for (const OpenMode mode : kModes) {
+    EXPECT_EQ(openFile(d / "planted", mode, true), nullptr) << int(mode);
+    EXPECT_EQ(openFile(d / "planted-dangling", mode, true), nullptr) << int(mode);
   }
   EXPECT_EQ(readText(d / "victim"), "keep");
   EXPECT_FALSE(fs::exists(d / "would-be-created"));
 
   // Without the flag the link is an ordinary way to the file.
-  std::FILE* f = platform::openFile((d / "planted").string(), "rb");
+  const auto f = openFile(d / "planted", OpenMode::Read);
   ASSERT_NE(f, nullptr);
-  EXPECT_EQ(readAll(f), "keep");
-  std::fclose(f);
+  EXPECT_EQ(readAll(*f), "keep");
 }
 
-TEST(OpenFile, PlainPathBehavesLikeFopen) {
+TEST(OpenFile, WritesAppendsReadsAndSeeks) {
   TempDir tmp;
-  const std::string p = (tmp.path() / "SVLog.txt").string();
+  const fs::path p = tmp.path() / "SVLog.txt";
   for (const bool noFollow : {false, true}) {
     SCOPED_TRACE(noFollow);
     writeText(p, "old contents that must go");
-    std::FILE* f = platform::openFile(p, "w", noFollow);
+    auto f = openFile(p, OpenMode::Write, noFollow);
     ASSERT_NE(f, nullptr);
-    std::fputs("one\n", f);
-    std::fclose(f);
-    f = platform::openFile(p, "a", noFollow);
+    EXPECT_TRUE(platform::writeText(*f, "one\n"));
+    EXPECT_TRUE(f->close());
+    f = openFile(p, OpenMode::Append, noFollow);
     ASSERT_NE(f, nullptr);
-    std::fputs("two\n", f);
-    std::fclose(f);
+    EXPECT_EQ(f->position(), 4u);
+    EXPECT_TRUE(platform::printTo(*f, "%s\n", "two"));
+    EXPECT_TRUE(f->sync());
+    EXPECT_TRUE(f->close());
     EXPECT_EQ(readText(p), "one\ntwo\n");
-    f = platform::openFile(p, "rb", noFollow);
+    f = openFile(p, OpenMode::Read, noFollow);
     ASSERT_NE(f, nullptr);
-    EXPECT_EQ(readAll(f), "one\ntwo\n");
-    EXPECT_EQ(std::fputc('x', f), EOF);  // read-only
-    std::fclose(f);
-    EXPECT_EQ(platform::openFile((tmp.path() / "missing").string(), "r", noFollow), nullptr);
+    EXPECT_EQ(f->size(), std::optional<std::uint64_t>(8));
+    EXPECT_EQ(readAll(*f), "one\ntwo\n");
+    EXPECT_FALSE(f->write("x", 1));  // read-only
+    EXPECT_NE(f->error(), 0);
+    ASSERT_TRUE(f->seek(4));
+    EXPECT_EQ(f->position(), 4u);
+    EXPECT_EQ(readAll(*f), "two\n");
+    ASSERT_TRUE(f->seek(100));  // past the end: nothing to read there
+    EXPECT_EQ(readAll(*f), "");
+    EXPECT_EQ(openFile(tmp.path() / "missing", OpenMode::Read, noFollow), nullptr);
   }
   // A new file gets the usual permissions (0666 less the umask).
   const mode_t mask = ::umask(022);
   ::umask(mask);
-  std::FILE* f = platform::openFile((tmp.path() / "new.txt").string(), "wb", true);
-  ASSERT_NE(f, nullptr);
-  std::fclose(f);
+  ASSERT_NE(openFile(tmp.path() / "new.txt", OpenMode::Write, true), nullptr);
   struct stat st {};
   ASSERT_EQ(::stat((tmp.path() / "new.txt").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0666u & ~mask);
+}
+
+TEST(OpenFile, CreateNewNeverReplacesAnExistingName) {
+  TempDir tmp;
+  const fs::path p = tmp.path() / "game.smd";
+  writeText(p, "user's own");
+  EXPECT_EQ(openFile(p, OpenMode::CreateNew), nullptr);
+  EXPECT_EQ(readText(p), "user's own");
+  const fs::path fresh = tmp.path() / "fresh.smd";
+  auto f = openFile(fresh, OpenMode::CreateNew);
+  ASSERT_NE(f, nullptr);
+  EXPECT_TRUE(platform::writeText(*f, "joined"));
+  EXPECT_TRUE(f->close());
+  EXPECT_EQ(readText(fresh), "joined");
+}
+
+TEST(OpenFile, ADirectoryNeverOpensAsAFile) {
+  TempDir tmp;
+  const fs::path d = tmp.path() / "NoltInfo.cfg";
+  fs::create_directory(d);
+  fs::create_directory_symlink(d, tmp.path() / "dirlink");
+  for (const OpenMode mode : kModes) {
+    for (const bool noFollow : {false, true}) {
+      EXPECT_EQ(openFile(d, mode, noFollow), nullptr) << int(mode);
+      EXPECT_EQ(openFile(tmp.path() / "dirlink", mode, noFollow), nullptr) << int(mode);
+    }
+  }
+  EXPECT_LT(platform::systemFileSystem().openDescriptor(d.string()), 0);
+  EXPECT_TRUE(fs::is_directory(d));
+  EXPECT_TRUE(fs::is_empty(d));
 }
 
 }  // namespace

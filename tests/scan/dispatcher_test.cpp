@@ -38,7 +38,6 @@ TEST_F(DispatcherTest, PlainFilesByExtensionList) {
   for (const char* name : {"alien.bin", "ALIEN.SV", "alien.txt", "sv"}) writeBytes(name, imageWithCrc(0x8dbb2c53));
   for (const char* name : {"alien.bin", "ALIEN.SV", "alien.txt", "sv"}) dispatch(name);
   EXPECT_EQ(listing(), "\"8dbb2c53 alien\",\n\"8dbb2c53 ALIEN\",\n");
-  EXPECT_EQ(ctx_.source.containerExt, ".sv");
 }
 
 TEST_F(DispatcherTest, UnreadablePlainFileIsReportedOnStandardError) {
@@ -63,8 +62,18 @@ TEST_F(DispatcherTest, GzipIsUnpackedInScanRuns) {
   writeGzip("alien.bin.GZ", imageWithCrc(0x8dbb2c53));
   dispatch("alien.bin.GZ");
   EXPECT_EQ(listing(), "\"8dbb2c53 alien.bin\",\n");
-  EXPECT_EQ(ctx_.source.containerExt, ".GZ");
-  EXPECT_FALSE(ctx_.source.fromGzip);
+}
+
+TEST_F(DispatcherTest, RenamedGzipKeepsItsEndingAsWritten) {
+  ctx_.options.rename = true;
+  writeGzip("alien.bin.GZ", imageWithCrc(0x8dbb2c53));
+  writeBytes("Alien.BIN", imageWithCrc(0x8dbb2c53, 40000, 3));
+  dispatch("alien.bin.GZ");
+  dispatch("Alien.BIN");
+  EXPECT_TRUE(fs::exists("SVRen/Alien (199x) (Supervision).GZ"));
+  // The plain image that follows takes its own ending, in lower case, not
+  // the ending of the gzip file before it.
+  EXPECT_TRUE(fs::exists("SVRen/Alien (199x) (Supervision).bin"));
 }
 
 TEST_F(DispatcherTest, GzipSkipsLargeContentAndNonGzipData) {

@@ -11,11 +11,18 @@ namespace {
 namespace fs = std::filesystem;
 using namespace testing_support;
 
+Candidate plain(const std::string& name, std::uint32_t length) {
+  Candidate c;
+  c.name = name;
+  c.length = length;
+  return c;
+}
+
 class IdentifyTest : public ScanTest {
  protected:
   void identify(const std::string& name, const Bytes& image) {
     std::memcpy(ctx_.work.data.get(), image.data(), image.size());
-    identifyImage(ctx_, name, std::uint32_t(image.size()));
+    identifyImage(ctx_, plain(name, std::uint32_t(image.size())));
   }
 };
 
@@ -56,8 +63,9 @@ TEST_F(IdentifyTest, ScanListingLinesByMode) {
 
 TEST_F(IdentifyTest, PresetCrcIsUsedWithoutReadingTheBuffer) {
   ctx_.options.scan = true;
-  ctx_.source.presetCrc = 0x8dbb2c53;
-  identifyImage(ctx_, "Alien.bin", 40000);  // the buffer holds nothing of it
+  Candidate c = plain("Alien.bin", 40000);  // the buffer holds nothing of it
+  c.presetCrc = 0x8dbb2c53;
+  identifyImage(ctx_, c);
   EXPECT_EQ(listing(), "\"8dbb2c53 Alien\",\n");
 }
 

@@ -62,10 +62,10 @@ TEST_F(WalkerTest, SecondPassExaminesOnlyParkedNames) {
 }
 
 TEST_F(WalkerTest, FileLengthOfFilesOnly) {
-  EXPECT_EQ(fileLength("A.bin"), 32768u);
-  EXPECT_EQ(fileLength("missing"), 0u);
-  EXPECT_EQ(fileLength("sub"), 0u);
-  EXPECT_EQ(fileLength("."), 0u);
+  EXPECT_EQ(ctx_.fs->fileLength("A.bin"), 32768u);
+  EXPECT_EQ(ctx_.fs->fileLength("missing"), 0u);
+  EXPECT_EQ(ctx_.fs->fileLength("sub"), 0u);
+  EXPECT_EQ(ctx_.fs->fileLength("."), 0u);
 }
 
 }  // namespace

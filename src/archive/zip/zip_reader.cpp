@@ -7,9 +7,6 @@
 #include <limits>
 #include <new>
 
-#include "app/output_files.h"
-#include "app/run_context.h"
-
 namespace {
 
 constexpr const char* kFilesystemCorrupt = "Your filesystem seems to be corrupt, please check it";
@@ -33,10 +30,11 @@ std::uint32_t le32(const std::uint8_t* p) {
   return std::uint32_t(p[0]) | (std::uint32_t(p[1]) << 8) | (std::uint32_t(p[2]) << 16) | (std::uint32_t(p[3]) << 24);
 }
 
-// Detail lines of the inflate path go only to a log that an earlier error
-// already opened; they never open it.
-std::FILE* detailLog(RunContext& ctx) { return ctx.logs.zipErrorLog; }
-
+std::nullptr_t fail(ZipFailure& failure, const char* step, const char* general) {
+  failure.step = step;
+  failure.general = general;
+  return nullptr;
+}
 template <typename T>
 bool tryResize(std::vector<T>& v, std::size_t n) {
   try {
@@ -49,13 +47,11 @@ bool tryResize(std::vector<T>& v, std::size_t n) {
   }
 }
 
-bool seekTo(std::FILE* f, std::uint64_t position) {
-  return position <= kMaxPosition && std::fseek(f, long(position), SEEK_SET) == 0;
-}
+bool seekTo(platform::File& f, std::uint64_t position) { return position <= kMaxPosition && f.seek(position); }
 
 // Reads exactly n bytes; a read of nothing counts as a failure, as a
 // whole-record read of zero bytes does.
-bool readExactly(std::FILE* f, void* into, std::size_t n) { return n > 0 && std::fread(into, n, 1, f) == 1; }
+bool readExactly(platform::File& f, void* into, std::size_t n) { return n > 0 && platform::readFully(f, into, n) == n; }
 
 // Finds the end record in windows at the end of the file, 1 KiB first and
 // doubled until it covers the whole file; copies it into the archive.
@@ -64,9 +60,9 @@ bool findEndRecord(ZipArchive& a) {
   std::vector<std::uint8_t> bytes;
   for (;;) {
     if (window > a.length) window = a.length;
-    if (std::fseek(a.file, a.length - window, SEEK_SET) != 0) return false;
+    if (!a.file->seek(std::uint64_t(a.length - window))) return false;
     if (!tryResize(bytes, std::size_t(window))) return false;
-    if (!readExactly(a.file, bytes.data(), bytes.size())) return false;
+    if (!readExactly(*a.file, bytes.data(), bytes.size())) return false;
     if (bytes.size() >= kEndRecordFixed) {
       for (std::size_t at = bytes.size() - kEndRecordFixed + 1; at-- > 0;) {
         if (le32(&bytes[at]) == kEndSignature) {
@@ -145,40 +141,42 @@ class InflateStream {
   bool live_ = false;
 };
 
-int readStored(RunContext& ctx, ZipArchive& a, const ZipEntry& e, std::uint8_t* buffer) {
-  if (e.compressedSize != e.uncompressedSize) {
-    reportZipError(ctx, "Wrong uncompressed size in store compression", kZipCorrupt, a.path);
-    return -3;
-  }
-  if (seekZipEntryData(ctx, a, e) != 0) return -1;
-  if (!readExactly(a.file, buffer, e.compressedSize)) {
-    reportZipError(ctx, "Reading compressed data", kZipCorrupt, a.path);
-    return -1;
-  }
+int failed(ZipFailure& failure, int result, const char* step, const char* general) {
+  fail(failure, step, general);
+  return result;
+}
+
+// Positions the archive file at the entry's data.
+bool seekEntryData(ZipArchive& a, const ZipEntry& e, ZipFailure& failure) {
+  platform::File& f = *a.file;
+  if (!seekTo(f, e.localHeaderOffset)) return fail(failure, "Seeking to header", kZipCorrupt), false;
+  std::uint8_t header[kLocalHeaderFixed];
+  if (!readExactly(f, header, sizeof header)) return fail(failure, "Reading header", kZipCorrupt), false;
+  std::uint64_t data = std::uint64_t(e.localHeaderOffset) + kLocalHeaderFixed + le16(header + 26) + le16(header + 28);
+  if (!seekTo(f, data)) return fail(failure, "Seeking to compressed data", kZipCorrupt), false;
+  return true;
+}
+
+int readStored(ZipArchive& a, const ZipEntry& e, std::uint8_t* buffer, ZipFailure& failure) {
+  if (e.compressedSize != e.uncompressedSize)
+    return failed(failure, -3, "Wrong uncompressed size in store compression", kZipCorrupt);
+  if (!seekEntryData(a, e, failure)) return -1;
+  if (!readExactly(*a.file, buffer, e.compressedSize)) return failed(failure, -1, "Reading compressed data", kZipCorrupt);
   return 0;
 }
 
-int inflateFailure(RunContext& ctx, const ZipArchive& a) {
-  reportZipError(ctx, "Inflating compressed data", kZipCorrupt, a.path);
-  return -3;
+int inflateFailure(ZipFailure& failure, std::string detail) {
+  failure.detail = std::move(detail);
+  return failed(failure, -3, "Inflating compressed data", kZipCorrupt);
 }
 
-int readDeflated(RunContext& ctx, ZipArchive& a, const ZipEntry& e, std::uint8_t* buffer) {
-  if (e.versionNeeded > kHighestVersionNeeded) {
-    reportZipError(ctx, "Version too new", kNotSupported, a.path);
-    return -2;
-  }
-  if (e.versionNeededHigh != 0) {
-    reportZipError(ctx, "OS not supported", kNotSupported, a.path);
-    return -2;
-  }
-  if (e.diskNumberStart != a.end.thisDisk) {
-    reportZipError(ctx, "Cannot span disks", kNotSupported, a.path);
-    return -2;
-  }
-  if (seekZipEntryData(ctx, a, e) != 0) return -1;
+int readDeflated(const ZlibApi& zlib, ZipArchive& a, const ZipEntry& e, std::uint8_t* buffer, ZipFailure& failure) {
+  if (e.versionNeeded > kHighestVersionNeeded) return failed(failure, -2, "Version too new", kNotSupported);
+  if (e.versionNeededHigh != 0) return failed(failure, -2, "OS not supported", kNotSupported);
+  if (e.diskNumberStart != a.end.thisDisk) return failed(failure, -2, "Cannot span disks", kNotSupported);
+  if (!seekEntryData(a, e, failure)) return -1;
 
-  InflateStream z(ctx.zlib);
+  InflateStream z(zlib);
   z.stream.next_in = Z_NULL;
   z.stream.avail_in = 0;
   z.stream.next_out = buffer;
@@ -186,93 +184,65 @@ int readDeflated(RunContext& ctx, ZipArchive& a, const ZipEntry& e, std::uint8_t
   z.stream.zalloc = Z_NULL;
   z.stream.zfree = Z_NULL;
   z.stream.opaque = Z_NULL;
-  if (int result = z.init(); result != Z_OK) {
-    if (std::FILE* log = detailLog(ctx)) std::fprintf(log, "inflateInit error: %d\n", result);
-    return inflateFailure(ctx, a);
-  }
+  if (int result = z.init(); result != Z_OK) return inflateFailure(failure, platform::formatText("inflateInit error: %d\n", result));
 
   // One byte beyond the chunk: the last read offers the stream one byte
   // more than it holds, so it is zeroed to begin with.
   std::vector<std::uint8_t> input;
-  if (!tryResize(input, kInflateChunk + 1)) return inflateFailure(ctx, a);
+  if (!tryResize(input, kInflateChunk + 1)) return inflateFailure(failure, {});
 
   std::uint32_t remaining = e.compressedSize;
-  if (remaining == 0) {
-    if (std::FILE* log = detailLog(ctx)) std::fputs("inflate error: compressed size too small\n", log);
-    return inflateFailure(ctx, a);
-  }
+  if (remaining == 0) return inflateFailure(failure, "inflate error: compressed size too small\n");
   for (;;) {
-    std::size_t got = std::fread(input.data(), 1, std::min(kInflateChunk, remaining), a.file);
+    std::size_t got = platform::readFully(*a.file, input.data(), std::min(kInflateChunk, remaining));
     remaining -= std::uint32_t(got);
     z.stream.next_in = input.data();
     z.stream.avail_in = uInt(got + (remaining == 0 ? 1 : 0));
 
-    int result = ctx.zlib.inflate(&z.stream, Z_NO_FLUSH);
+    int result = zlib.inflate(&z.stream, Z_NO_FLUSH);
     if (result == Z_STREAM_END) {
-      if (int ended = z.end(); ended != Z_OK) {
-        if (std::FILE* log = detailLog(ctx)) std::fprintf(log, "inflateEnd error: %d\n", ended);
-        return inflateFailure(ctx, a);
-      }
-      if (z.stream.avail_out != 0 || remaining != 0) {
-        if (std::FILE* log = detailLog(ctx)) std::fprintf(log, "zip size mismatch. %i\n", int(remaining));
-        return inflateFailure(ctx, a);
-      }
+      if (int ended = z.end(); ended != Z_OK) return inflateFailure(failure, platform::formatText("inflateEnd error: %d\n", ended));
+      if (z.stream.avail_out != 0 || remaining != 0)
+        return inflateFailure(failure, platform::formatText("zip size mismatch. %i\n", int(remaining)));
       return 0;
     }
     if (result == Z_OK) {
       if (remaining > 0) continue;
-      if (std::FILE* log = detailLog(ctx)) std::fputs("inflate error: compressed size too small\n", log);
-      return inflateFailure(ctx, a);
+      return inflateFailure(failure, "inflate error: compressed size too small\n");
     }
-    if (std::FILE* log = detailLog(ctx)) std::fprintf(log, "inflate error: %d\n", result);
-    return inflateFailure(ctx, a);
+    return inflateFailure(failure, platform::formatText("inflate error: %d\n", result));
   }
 }
 
 }  // namespace
 
-ZipArchive::~ZipArchive() {
-  if (file) std::fclose(file);
-}
-
-void reportZipError(RunContext& ctx, const char* step, const char* general, const std::string& path) {
-  std::fprintf(ctx.console.out, "Error in zipfile %s\n%s\n", path.c_str(), general);
-  std::FILE* log = openLog(ctx, ctx.logs.zipErrorLog, "Nolt_ZIP");
-  if (!log) return;
-  std::fprintf(log, "Error in zipfile %s: %s\n", path.c_str(), step);
-}
-
-std::unique_ptr<ZipArchive> openZip(RunContext& ctx, const std::string& path) {
+std::unique_ptr<ZipArchive> openZip(platform::FileSystem& fs, const std::string& path, ZipFailure& failure) {
   std::unique_ptr<ZipArchive> a(new (std::nothrow) ZipArchive);
   if (!a) return nullptr;
-  auto fail = [&](const char* step, const char* general) {
-    reportZipError(ctx, step, general, path);
-    return nullptr;
-  };
 
-  a->file = std::fopen(path.c_str(), "rb");
-  if (!a->file) return fail("Opening for reading", kFilesystemCorrupt);
-  if (std::fseek(a->file, 0, SEEK_END) != 0) return fail("Seeking to end", kFilesystemCorrupt);
-  long length = std::ftell(a->file);
+  a->file = fs.open(path, platform::OpenMode::Read);
+  if (!a->file) return fail(failure, "Opening for reading", kFilesystemCorrupt);
+  const std::optional<std::uint64_t> length = a->file->size();
+  if (!length) return fail(failure, "Seeking to end", kFilesystemCorrupt);
   // The length is a signed 32-bit value: a file of 2 GiB or more has none.
-  if (length < 0 || std::uint64_t(length) > kMaxPosition) return fail("Get file size", kFilesystemCorrupt);
-  a->length = std::int32_t(length);
-  if (a->length == 0) return fail("Empty file", kZipCorrupt);
+  if (*length > kMaxPosition) return fail(failure, "Get file size", kFilesystemCorrupt);
+  a->length = std::int32_t(*length);
+  if (a->length == 0) return fail(failure, "Empty file", kZipCorrupt);
 
-  if (!findEndRecord(*a)) return fail("Reading ECD (end of central directory)", kZipCorrupt);
+  if (!findEndRecord(*a)) return fail(failure, "Reading ECD (end of central directory)", kZipCorrupt);
   decodeEndRecord(*a);
   const ZipEndRecord& end = a->end;
   if (end.thisDisk != end.centralDirectoryDisk || end.entriesOnThisDisk != end.totalEntries || end.totalEntries == 0)
-    return fail("Cannot span disks", kNotSupported);
+    return fail(failure, "Cannot span disks", kNotSupported);
 
-  if (!seekTo(a->file, end.centralDirectoryOffset)) return fail("Seeking to central directory", kZipCorrupt);
+  if (!seekTo(*a->file, end.centralDirectoryOffset)) return fail(failure, "Seeking to central directory", kZipCorrupt);
   // A directory that does not lie inside the file cannot be read; checked
   // before the buffer is taken, so a damaged size cannot ask for gigabytes.
   if (std::uint64_t(end.centralDirectoryOffset) + end.centralDirectorySize > std::uint64_t(a->length))
-    return fail("Reading central directory", kZipCorrupt);
+    return fail(failure, "Reading central directory", kZipCorrupt);
   if (!tryResize(a->centralDirectory, end.centralDirectorySize)) return nullptr;
-  if (!readExactly(a->file, a->centralDirectory.data(), a->centralDirectory.size()))
-    return fail("Reading central directory", kZipCorrupt);
+  if (!readExactly(*a->file, a->centralDirectory.data(), a->centralDirectory.size()))
+    return fail(failure, "Reading central directory", kZipCorrupt);
 
   a->nextEntryPosition = 0;
   try {
@@ -283,64 +253,33 @@ std::unique_ptr<ZipArchive> openZip(RunContext& ctx, const std::string& path) {
   return a;
 }
 
-const ZipEntry* nextZipEntry(RunContext& ctx, ZipArchive& a) {
+const ZipEntry* nextZipEntry(ZipArchive& a, ZipFailure& failure) {
   const std::vector<std::uint8_t>& dir = a.centralDirectory;
   std::size_t at = a.nextEntryPosition;
   if (at >= dir.size()) return nullptr;
   // The fixed bytes must lie inside the directory as much as the name.
-  if (dir.size() - at < kCentralHeaderFixed) {
-    reportZipError(ctx, "Invalid filename length in directory", kZipCorrupt, a.path);
-    return nullptr;
-  }
+  if (dir.size() - at < kCentralHeaderFixed) return fail(failure, "Invalid filename length in directory", kZipCorrupt);
   ZipEntry& e = a.current;
   decodeCentralHeader(&dir[at], e);
-  if (dir.size() - at - kCentralHeaderFixed < e.fileNameLength) {
-    reportZipError(ctx, "Invalid filename length in directory", kZipCorrupt, a.path);
-    return nullptr;
-  }
+  if (dir.size() - at - kCentralHeaderFixed < e.fileNameLength)
+    return fail(failure, "Invalid filename length in directory", kZipCorrupt);
   const char* name = reinterpret_cast<const char*>(&dir[at + kCentralHeaderFixed]);
   try {
     e.fileName.assign(name, e.fileNameLength);
   } catch (const std::bad_alloc&) {
-    reportZipError(ctx, "Out of Memory in filename length", kZipCorrupt, a.path);
-    return nullptr;
+    return fail(failure, "Out of Memory in filename length", kZipCorrupt);
   }
   a.nextEntryPosition = at + kCentralHeaderFixed + e.fileNameLength + e.extraFieldLength + e.fileCommentLength;
   return &e;
 }
 
-int seekZipEntryData(RunContext& ctx, ZipArchive& a, const ZipEntry& e) {
-  if (!a.file) {
-    a.file = std::fopen(a.path.c_str(), "rb");
-    if (!a.file) return -1;
-  }
-  if (!seekTo(a.file, e.localHeaderOffset)) {
-    reportZipError(ctx, "Seeking to header", kZipCorrupt, a.path);
-    return -1;
-  }
-  std::uint8_t header[kLocalHeaderFixed];
-  if (!readExactly(a.file, header, sizeof header)) {
-    reportZipError(ctx, "Reading header", kZipCorrupt, a.path);
-    return -1;
-  }
-  std::uint64_t data = std::uint64_t(e.localHeaderOffset) + kLocalHeaderFixed + le16(header + 26) + le16(header + 28);
-  if (!seekTo(a.file, data)) {
-    reportZipError(ctx, "Seeking to compressed data", kZipCorrupt, a.path);
-    return -1;
-  }
-  return 0;
-}
-
-int readZipEntry(RunContext& ctx, ZipArchive& a, const ZipEntry& e, std::uint8_t* buffer) {
+int readZipEntry(const ZlibApi& zlib, ZipArchive& a, const ZipEntry& e, std::uint8_t* buffer, ZipFailure& failure) {
   switch (e.compressionMethod) {
     case 0:
-      return readStored(ctx, a, e, buffer);
+      return readStored(a, e, buffer, failure);
     case 8:
-      return readDeflated(ctx, a, e, buffer);
+      return readDeflated(zlib, a, e, buffer, failure);
     default:
-      reportZipError(ctx, "Compression method unsupported", kNotSupported, a.path);
-      return -2;
+      return failed(failure, -2, "Compression method unsupported", kNotSupported);
   }
 }
-
-void closeZip(std::unique_ptr<ZipArchive> archive) { archive.reset(); }

@@ -1,16 +1,26 @@
 // ZIP archives: the end record and the whole central directory are read at
 // opening; entries are handed out in directory order, and one entry's data
-// (stored or deflated through ctx.zlib) is read into a caller's buffer.
-// Every problem is printed and logged to "Nolt_ZIP" by reportZipError.
+// (stored or deflated through zlib) is read into a caller's buffer. The
+// reader prints nothing: every problem comes back as a ZipFailure, which
+// the caller reports.
 #pragma once
 
 #include <cstdint>
-#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
 
-struct RunContext;
+#include "archive/zlib_api.h"
+#include "platform/file_system.h"
+
+// Why a call failed: the step that failed and the general message that goes
+// with it, both fixed texts, and for a failed inflate a detail line. No step
+// means a failure without a report (memory ran out).
+struct ZipFailure {
+  const char* step = nullptr;
+  const char* general = nullptr;
+  std::string detail;  // a whole line, line end included, or empty
+};
 
 // One central file header, fields in the order they lie in the header.
 struct ZipEntry {
@@ -50,39 +60,25 @@ struct ZipEndRecord {
 
 struct ZipArchive {
   std::string path;
-  std::FILE* file = nullptr;  // open from openZip until the archive goes
+  std::unique_ptr<platform::File> file;  // open from openZip until the archive goes
   std::int32_t length = 0;
   std::vector<std::uint8_t> endRecordCopy;  // signature to end of file
   ZipEndRecord end;
   std::vector<std::uint8_t> centralDirectory;
   std::size_t nextEntryPosition = 0;
   ZipEntry current;
-
-  ZipArchive() = default;
-  ZipArchive(const ZipArchive&) = delete;
-  ZipArchive& operator=(const ZipArchive&) = delete;
-  ~ZipArchive();
 };
 
-// Opens path and loads its central directory; nullptr after reporting why.
-std::unique_ptr<ZipArchive> openZip(RunContext& ctx, const std::string& path);
+// Opens path and loads its central directory; nullptr with the failure.
+std::unique_ptr<ZipArchive> openZip(platform::FileSystem& fs, const std::string& path, ZipFailure& failure);
 
 // The next central-directory entry, valid until the next call; nullptr at
-// the end of the directory and after a reported error.
-const ZipEntry* nextZipEntry(RunContext& ctx, ZipArchive& archive);
+// the end of the directory, and after a failure (failure.step set).
+const ZipEntry* nextZipEntry(ZipArchive& archive, ZipFailure& failure);
 
 // Writes the entry's uncompressed data (at most uncompressedSize bytes) to
 // buffer. 0 on success; -1 the file could not be positioned or read, -2 an
-// unsupported feature, -3 damaged data; every failure is reported.
-int readZipEntry(RunContext& ctx, ZipArchive& archive, const ZipEntry& entry, std::uint8_t* buffer);
-
-// Positions the archive file at the entry's data: 0, or -1 after a report
-// (silently when the file cannot be reopened).
-int seekZipEntryData(RunContext& ctx, ZipArchive& archive, const ZipEntry& entry);
-
-// Closes the file and releases everything the archive holds.
-void closeZip(std::unique_ptr<ZipArchive> archive);
-
-// Prints the general message (also under quiet) and appends the step text
-// to the ZIP error log.
-void reportZipError(RunContext& ctx, const char* step, const char* general, const std::string& path);
+// unsupported feature, -3 damaged data; every failure but one of memory
+// names its step.
+int readZipEntry(const ZlibApi& zlib, ZipArchive& archive, const ZipEntry& entry, std::uint8_t* buffer,
+                 ZipFailure& failure);

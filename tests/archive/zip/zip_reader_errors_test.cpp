@@ -9,6 +9,7 @@
 
 #include "archive/zip/zip_builder.h"
 #include "archive/zip/zip_reader.h"
+#include "archive/zip/zip_reported.h"
 #include "support/test_support.h"
 
 namespace {

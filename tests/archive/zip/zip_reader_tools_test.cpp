@@ -10,11 +10,13 @@
 #include <vector>
 
 #include "archive/zip/zip_reader.h"
+#include "archive/zip/zip_reported.h"
 #include "support/test_support.h"
 
 namespace {
 
 using namespace testing_support;
+using namespace zip_test;
 namespace fs = std::filesystem;
 
 struct Expected {

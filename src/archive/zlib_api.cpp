@@ -1,11 +1,11 @@
-#include "platform/zlib_api.h"
+#include "archive/zlib_api.h"
 
 ZlibApi loadZlib() {
   ZlibApi api;
   api.inflateInit2_ = &::inflateInit2_;
   api.inflateEnd = &::inflateEnd;
   api.inflate = &::inflate;
-  api.gzopen = &::gzopen;
+  api.gzdopen = &::gzdopen;
   api.gzclose = &::gzclose;
   api.gzread = &::gzread;
   return api;

@@ -9,7 +9,7 @@ struct ZlibApi {
   decltype(&::inflateInit2_) inflateInit2_ = nullptr;
   decltype(&::inflateEnd) inflateEnd = nullptr;
   decltype(&::inflate) inflate = nullptr;
-  decltype(&::gzopen) gzopen = nullptr;
+  decltype(&::gzdopen) gzdopen = nullptr;
   decltype(&::gzclose) gzclose = nullptr;
   decltype(&::gzread) gzread = nullptr;
 

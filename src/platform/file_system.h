@@ -1,0 +1,62 @@
+// The narrow interface to files and directories. The run reaches the file
+// system only through a FileSystem, so tests can replace it, for instance by
+// one that fails a chosen write, move or directory creation.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/file.h"
+
+namespace platform {
+
+enum class MoveResult { Done, Taken, Denied, Failed };
+enum class MakeDirResult { Created, Exists, Denied, Failed };
+
+struct DirEntry {
+  std::string name;
+  std::uint32_t length = 0;  // 0xFFFFFFFF for files of 4 GiB or more
+  bool isDirectory = false;
+  bool isHidden = false;
+  bool isDot = false;  // "." or ".."
+};
+
+class FileSystem {
+ public:
+  virtual ~FileSystem() = default;
+
+  // Opens a file; nothing when it cannot be opened. A directory never opens
+  // as a file. With noFollow a symbolic link as the last component is
+  // refused.
+  virtual std::unique_ptr<File> open(const std::string& path, OpenMode mode, FileKind kind = FileKind::Binary,
+                                     bool noFollow = false) = 0;
+
+  // A read-only descriptor of the C library, for zlib's gzdopen, which takes
+  // it over; -1 when the file cannot be opened.
+  virtual int openDescriptor(const std::string& path) = 0;
+
+  // A snapshot of a directory's entries, read once: regular files (links to
+  // regular files as their targets) and directories, never links to
+  // directories, sorted by name with ASCII letters folded to upper case and
+  // ties broken by the unfolded bytes. Empty when the directory cannot be
+  // read.
+  virtual std::vector<DirEntry> listDirectory(const std::string& path) = 0;
+
+  // Length of a regular file (following links); 0 when there is no such
+  // file or it is a directory.
+  virtual std::uint32_t fileLength(const std::string& path) = 0;
+
+  // Moves or renames a file without ever replacing an existing one. A move
+  // onto the file's own name is Done and changes nothing. Across file
+  // systems the bytes are copied first and the source removed last.
+  virtual MoveResult moveNoReplace(const std::string& from, const std::string& to) = 0;
+
+  virtual MakeDirResult makeDirectory(const std::string& path) = 0;
+};
+
+// The operating system's own file system.
+FileSystem& systemFileSystem();
+
+}  // namespace platform

@@ -1,0 +1,46 @@
+#include "scan/gzip_image.h"
+
+#include "app/run_context.h"
+#include "archive/gzip/gzip_reader.h"
+#include "scan/identify.h"
+#include "scan/names.h"
+#include "scan/plain_image.h"
+
+namespace {
+
+constexpr std::uint32_t kLargestGzipImage = 65536;
+
+}  // namespace
+
+void handleGzipFile(RunContext& ctx, const std::string& name, std::uint32_t length) {
+  if (!ctx.zlib.loaded()) return;
+  const GzipTrailer trailer = readGzipTrailer(*ctx.fs, name);
+  if (!trailer.readable) return;
+  if (!trailer.isGzip) {
+    if (hasImageExtension(name, ctx.info.extensionList)) readPlainImage(ctx, name, length);
+    return;
+  }
+  if (trailer.length > kLargestGzipImage) return;
+
+  Candidate image;
+  image.origin = Origin::Gzip;
+  image.containerExt = extensionOf(name);
+  image.name = name;
+  image.length = trailer.length;
+  if (ctx.options.list) {
+    // The trailer's CRC is the image's CRC, also when it is 0.
+    image.presetCrc = trailer.crc;
+    identifyImage(ctx, image);
+    return;
+  }
+
+  ensureWorkBuffer(ctx.work, trailer.length, ctx.console);
+  if (!ctx.work.data) return;
+  // The file is closed again before identification: the rename engine may
+  // move it.
+  if (inflateGzipFile(ctx.zlib, *ctx.fs, name, ctx.work.data.get(), trailer.length) <= 0) {
+    std::fprintf(ctx.console.out, "Error reading %s ... skipping\n", name.c_str());
+    return;
+  }
+  identifyImage(ctx, image);
+}
