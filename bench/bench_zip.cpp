@@ -103,16 +103,16 @@ void readAll(benchmark::State& state, bool deflate) {
   Bytes buffer(kImageSize);
 
   for (auto _ : state) {
-    auto archive = openZip(ctx, path);
+    ZipFailure failure;
+    auto archive = openZip(*ctx.fs, path, failure);
     if (!archive) {
       state.SkipWithError("archive cannot be opened");
       break;
     }
-    while (const ZipEntry* e = nextZipEntry(ctx, *archive)) {
-      if (readZipEntry(ctx, *archive, *e, buffer.data()) != 0) state.SkipWithError("entry cannot be read");
+    while (const ZipEntry* e = nextZipEntry(*archive, failure)) {
+      if (readZipEntry(ctx.zlib, *archive, *e, buffer.data(), failure) != 0) state.SkipWithError("entry cannot be read");
       benchmark::DoNotOptimize(buffer.data());
     }
-    closeZip(std::move(archive));
   }
   state.SetBytesProcessed(std::int64_t(state.iterations()) * kMembers * std::int64_t(kImageSize));
 

@@ -11,6 +11,7 @@
 #include "app/run_context.h"
 #include "archive/zip/zip_reader.h"
 #include "fuzz_scratch.h"
+#include "scan/archive_handling.h"
 
 namespace {
 
@@ -27,16 +28,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     scratch.setUp(ctx);
     ctx.zlib = loadZlib();
 
-    if (std::unique_ptr<ZipArchive> archive = openZip(ctx, path)) {
-      while (const ZipEntry* entry = nextZipEntry(ctx, *archive)) {
+    ZipFailure failure;
+    if (std::unique_ptr<ZipArchive> archive = openZip(*ctx.fs, path, failure)) {
+      while (const ZipEntry* entry = nextZipEntry(*archive, failure)) {
         if (entry->uncompressedSize > kLargestEntry) continue;
         // Exactly the promised room, left unfilled: a write beyond it is
         // caught, and no time goes into clearing it.
         std::unique_ptr<std::uint8_t[]> buffer(new std::uint8_t[entry->uncompressedSize]);
-        readZipEntry(ctx, *archive, *entry, buffer.get());
+        ZipFailure readFailure;
+        readZipEntry(ctx.zlib, *archive, *entry, buffer.get(), readFailure);
+        reportZipFailure(ctx, path, readFailure);
       }
-      closeZip(std::move(archive));
     }
+    reportZipFailure(ctx, path, failure);
   }
   // The error log would otherwise grow with every input.
   std::remove((scratch.dir() + "Nolt_ZIP.txt").c_str());

@@ -9,6 +9,7 @@
 #include "db/rom_database.h"
 #include "db_fixture.h"
 #include "platform/platform.h"
+#include "version.h"
 
 namespace {
 
@@ -42,7 +43,7 @@ std::vector<int> marked(const RomDatabase& db) {
 // these cases mean nothing when some other run left one there.
 bool fallbackHaveListExists() { return std::filesystem::exists(platform::fallbackDirectory() + "SVHave.txt"); }
 
-const std::string kHaveHeader = " You have 3 of 32 known Watara Supervision (0.999.2 BETA) ROMS\n\n";
+const std::string kHaveHeader = " You have 3 of 32 known Watara Supervision (" + std::string(kProgramVersion) + ") ROMS\n\n";
 
 TEST(LoadDatabaseState, HeaderOnlyDatabaseIsAcceptedAndHaveListIgnored) {
   DbRun run;

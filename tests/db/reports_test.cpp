@@ -9,6 +9,7 @@
 #include "db/database_state.h"
 #include "db/rom_database.h"
 #include "db_fixture.h"
+#include "version.h"
 
 namespace {
 
@@ -27,7 +28,7 @@ std::string allNames() {
   return text;
 }
 
-const std::string kMissAll = "You are missing 32 of 32 known Watara Supervision (0.999.2 BETA) ROMS\n\n";
+const std::string kMissAll = "You are missing 32 of 32 known Watara Supervision (" + std::string(kProgramVersion) + ") ROMS\n\n";
 
 TEST(WriteMissList, NothingHadListsAllAndLeavesOtherFilesAlone) {
   DbRun run;
@@ -56,7 +57,7 @@ TEST(WriteMissList, PatternsWithoutListMissingExcludeEntries) {
   writeMissList(run.ctx);
 
   const std::string header =
-      "You are missing 29 of 29 known Watara Supervision (0.999.2 BETA) ROMS (3 excluded)\n\n";
+      "You are missing 29 of 29 known Watara Supervision (" + std::string(kProgramVersion) + ") ROMS (3 excluded)\n\n";
   EXPECT_EQ(run.console.out(), header);
   std::string listed;
   for (int i = 0; i < kEntryCount; ++i) {
@@ -72,7 +73,7 @@ TEST(WriteMissList, HadEntriesAreNeitherMissingNorExcluded) {
   run.ctx.db.knownCopies[0] = 1;
   writeMissList(run.ctx);
   const std::string header =
-      "You are missing 29 of 31 known Watara Supervision (0.999.2 BETA) ROMS (1 excluded)\n\n";
+      "You are missing 29 of 31 known Watara Supervision (" + std::string(kProgramVersion) + ") ROMS (1 excluded)\n\n";
   EXPECT_EQ(run.console.out(), header);
   std::string listed;
   for (int i = 1; i < kEntryCount; ++i) {
@@ -88,7 +89,7 @@ TEST(WriteHaveReports, TwoEntriesGiveTheSixteenByteDatabase) {
   run.ctx.db.knownCopies[31] = 1;
   writeHaveReports(run.ctx);
 
-  const std::string header = "You have 2 of 32 known Watara Supervision (0.999.2 BETA) ROMS\n\n";
+  const std::string header = "You have 2 of 32 known Watara Supervision (" + std::string(kProgramVersion) + ") ROMS\n\n";
   EXPECT_EQ(run.console.out(), header);
   EXPECT_EQ(readText(run.text("SVHave")),
             " " + header + "Alien (199x) (Supervision)\nTennis Pro '92 (1992) (B.I.T.S)\n");
@@ -108,7 +109,7 @@ TEST(WriteHaveReports, DuplicatesOfEarlierRunsAndOfThisRun) {
   countCopy(run.ctx.db, 12);                              // found once
   writeHaveReports(run.ctx);
 
-  const std::string header = "You have 3 of 32 known Watara Supervision (0.999.2 BETA) ROMS\n\n";
+  const std::string header = "You have 3 of 32 known Watara Supervision (" + std::string(kProgramVersion) + ") ROMS\n\n";
   EXPECT_EQ(run.console.out(), header +
                                    "Multiple copies of the following were found (this session):\n"
                                    "Delta Hero (1992) (Bon Treasure) [3 copies]\n"
@@ -126,7 +127,7 @@ TEST(WriteHaveReports, SaturatedCountsAreReportedAs127) {
   EXPECT_EQ(readText(run.text("SVDupesG")), "Alien (199x) (Supervision) [127 copies]\n");
   EXPECT_EQ(readText(run.text("SVDupesL")), "Alien (199x) (Supervision) [127 copies]\n");
   EXPECT_EQ(run.console.out(),
-            "You have 1 of 32 known Watara Supervision (0.999.2 BETA) ROMS\n\n"
+            "You have 1 of 32 known Watara Supervision (" + std::string(kProgramVersion) + ") ROMS\n\n"
             "Multiple copies of the following were found (this session):\n"
             "Alien (199x) (Supervision) [127 copies]\n"
             "1 duplicates in total were found (previous + this session)\n");
@@ -141,7 +142,7 @@ TEST(WriteHaveReports, NoDbWritesHaveListButKeepsDatabase) {
   run.ctx.db.knownCopies[3] = 1;
   writeHaveReports(run.ctx);
 
-  const std::string header = "You have 1 of 32 known Watara Supervision (0.999.2 BETA) ROMS\n\n";
+  const std::string header = "You have 1 of 32 known Watara Supervision (" + std::string(kProgramVersion) + ") ROMS\n\n";
   EXPECT_EQ(run.console.out(), header + "NODB specified, NoltSV.db was not updated\n");
   EXPECT_EQ(readText(run.text("SVHave")), " " + header + nameLines({3}));
   EXPECT_EQ(readBytes(run.dbFile()), oldDb);
@@ -154,7 +155,7 @@ TEST(WriteHaveReports, UnwritableDatabaseStillWritesTextReports) {
   countCopy(run.ctx.db, 2);
   writeHaveReports(run.ctx);
   EXPECT_EQ(readText(run.text("SVHave")),
-            " You have 1 of 32 known Watara Supervision (0.999.2 BETA) ROMS\n\n" + nameLines({2}));
+            " You have 1 of 32 known Watara Supervision (" + std::string(kProgramVersion) + ") ROMS\n\n" + nameLines({2}));
   EXPECT_EQ(readText(run.text("SVDupesG")), "Block Buster (199x) (-) [2 copies]\n");
   EXPECT_TRUE(fs::is_directory(run.dbFile()));
 }

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "e2e/harness.h"
+#include "version.h"
 
 namespace e2e {
 
@@ -20,10 +21,10 @@ inline constexpr Known kHeroKid{0x25ddd6e1, "Hero Kid (1992) (-)"};
 
 inline std::string missHeader(int missing, int of = 32) {
   return "You are missing " + std::to_string(missing) + " of " + std::to_string(of) +
-         " known Watara Supervision (0.999.2 BETA) ROMS\n\n";
+         " known Watara Supervision (" + std::string(kProgramVersion) + ") ROMS\n\n";
 }
 inline std::string haveHeader(int had) {
-  return "You have " + std::to_string(had) + " of 32 known Watara Supervision (0.999.2 BETA) ROMS\n\n";
+  return "You have " + std::to_string(had) + " of 32 known Watara Supervision (" + std::string(kProgramVersion) + ") ROMS\n\n";
 }
 
 // What every run without NoltInfo.cfg and NoltSV.db prints before its work.

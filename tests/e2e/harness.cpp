@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "version.h"
+
 namespace e2e {
 
 namespace fs = std::filesystem;
@@ -50,7 +52,7 @@ RunResult Sandbox::run(const std::vector<std::string>& words, const fs::path& cw
 }
 
 std::string banner() {
-  return "NoltSV: Supervision ROM organiser, free software by its makers V 0.999.2 BETA\n"
+  return "NoltSV: Supervision ROM organiser, free software by its makers V " + std::string(kProgramVersion) + "\n"
          "*Use at your own risk: keep a backup of your collection*\n";
 }
 

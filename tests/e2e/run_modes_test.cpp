@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "e2e/harness.h"
+#include "version.h"
 
 namespace {
 
@@ -83,7 +84,7 @@ std::string noConfig(const Sandbox& s) { return "Cannot open " + s.programDirTex
 
 std::string missHeader(int missing, int of, const std::string& excluded = "") {
   return "You are missing " + std::to_string(missing) + " of " + std::to_string(of) +
-         " known Watara Supervision (0.999.2 BETA) ROMS" + excluded + "\n\n";
+         " known Watara Supervision (" + std::string(kProgramVersion) + ") ROMS" + excluded + "\n\n";
 }
 
 TEST(RunModes, NoWordShowsUsagePauseAndStatistics) {
@@ -135,7 +136,7 @@ TEST(RunModes, MessExportPrintsTheCrcFile) {
   EXPECT_EQ(r.err, banner());
   const std::string head =
       noConfig(s) + "Unable to open NoltSV.db\n" +
-      "# This MESS CRC file was generated from Halvek's Nolt databases (0.999.2 BETA)\n"
+      "# This MESS CRC file was generated from Halvek's Nolt databases (" + std::string(kProgramVersion) + ")\n"
       "# Please keep this notice intact if editing this file\n"
       "# crc= Game Name | Year | Manufacturer | Emulation Status\n\n[svision]\n"
       "8dbb2c53= Alien (Supervision) | 199x | | \n";
@@ -191,7 +192,7 @@ TEST(RunModes, ListCarriesTheDatabaseFileOver) {
   writeText(s.start() / "SVHave.txt", " header\n\nHero Kid (1992) (-)\n");
   writeText(s.program() / "NoltInfo.cfg", "[SVISION]\n(-):;;N\n");
   const auto r = s.run({"list"});
-  const std::string have = "You have 2 of 32 known Watara Supervision (0.999.2 BETA) ROMS\n\n";
+  const std::string have = "You have 2 of 32 known Watara Supervision (" + std::string(kProgramVersion) + ") ROMS\n\n";
   EXPECT_EQ(r.out, std::string("Found NoltSV.db, Ignoring SVHave\n") + statsLine() + "Scanning ./*.bin.sv\n" +
                        missHeader(22, 24, " (8 excluded)") + have);
   EXPECT_EQ(readText(s.start() / "SVHave.txt"), " " + have + kNames[0] + "\n" + kNames[31] + "\n");
@@ -206,10 +207,10 @@ TEST(RunModes, ListFallsBackToTheHaveList) {
   writeText(s.start() / "SVHave.txt", std::string(" header\n\n") + kNames[5] + "\n" + kNames[20] + "\n" + kNames[3]);
   const auto r = s.run({"list", "NODB"});
   EXPECT_EQ(r.out, noConfig(s) + "NODB specified, ignoring NoltSV.db\n" + statsLine() + "Scanning ./*.bin.sv\n" + missHeader(30, 32) +
-                       "You have 2 of 32 known Watara Supervision (0.999.2 BETA) ROMS\n\nNODB specified, NoltSV.db was not updated\n");
+                       "You have 2 of 32 known Watara Supervision (" + std::string(kProgramVersion) + ") ROMS\n\nNODB specified, NoltSV.db was not updated\n");
   EXPECT_FALSE(std::filesystem::exists(s.program() / "NoltSV.db"));
   EXPECT_EQ(readText(s.start() / "SVHave.txt"),
-            std::string(" You have 2 of 32 known Watara Supervision (0.999.2 BETA) ROMS\n\n") + kNames[5] + "\n" + kNames[20] + "\n");
+            std::string(" You have 2 of 32 known Watara Supervision (" + std::string(kProgramVersion) + ") ROMS\n\n") + kNames[5] + "\n" + kNames[20] + "\n");
 }
 
 TEST(RunModes, VersionWordWalksButReportsNothing) {

@@ -13,6 +13,7 @@
 
 #include "app/run_context.h"
 #include "platform/platform.h"
+#include "support/faulty_file_system.h"
 #include "support/test_support.h"
 
 namespace {
@@ -453,6 +454,40 @@ TEST(RenameImage, UnwritableDirectoryDeniesMovesAndDupes) {
   fs::permissions(r.images.path(), fs::perms::owner_all);
   fs::permissions(r.images.path() / "SVRen", fs::perms::owner_all);
   EXPECT_EQ(r.files(), sorted({"SVRen/", "x.bin=new"}));
+}
+
+TEST(RenameImage, FailuresOfTheFileSystemLeaveEveryFileInPlace) {
+  using testing_support::Fault;
+  {
+    // The duplicates directory cannot be made: the file stays, uncounted.
+    Scene r;
+    testing_support::FaultyFileSystem faulty;
+    r.ctx.fs = &faulty;
+    r.ctx.options.rename = true;
+    r.file("SVRen/" + kAlien + ".bin", "ren");
+    r.file("x.bin", "new");
+    faulty.failNth(Fault::MakeDirectory, 2);  // SVRen first, then SVDupes
+    EXPECT_FALSE(renameImage(r.ctx, kAlienCrc, r.image("x.bin")));
+    EXPECT_EQ(r.console.out(), "File SVRen/Alien (199x) (Supervision).bin already exists (Original: x.bin)\n");
+    EXPECT_EQ(r.console.err(), "Error creating dir: 'SVDupes'\n");
+    EXPECT_EQ(r.ctx.db.runCopies[0], 0);
+    EXPECT_EQ(r.files(), sorted({"SVRen/", "SVRen/" + kAlien + ".bin=ren", "x.bin=new"}));
+  }
+  {
+    // A move that fails for any other reason is not reported; the image
+    // still counts as found.
+    Scene r;
+    testing_support::FaultyFileSystem faulty;
+    r.ctx.fs = &faulty;
+    r.ctx.options.rename = true;
+    r.file("x.bin", "new");
+    faulty.failNth(Fault::Move, 1);
+    EXPECT_TRUE(renameImage(r.ctx, kAlienCrc, r.image("x.bin")));
+    EXPECT_EQ(faulty.calls(Fault::Move), 1);
+    EXPECT_EQ(r.console.out(), "");
+    EXPECT_EQ(r.ctx.db.runCopies[0], 1);
+    EXPECT_EQ(r.files(), sorted({"SVRen/", "x.bin=new"}));
+  }
 }
 
 TEST(RenameImage, FailedMoveLeavesSourceAndStillCounts) {
