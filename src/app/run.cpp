@@ -1,6 +1,7 @@
 #include "app/run.h"
 
 #include "app/command_words.h"
+#include "app/program_home.h"
 #include "app/run_context.h"
 #include "app/usage.h"
 #include "db/database_state.h"
@@ -68,7 +69,9 @@ int runNoltSV(RunContext& ctx, int argc, const char* const* argv) {
 
   printBanner(ctx);
   ctx.startDir = platform::currentDirectory();
-  ctx.programDir = platform::programDirectory();
+  const ProgramHome home = findProgramHome();
+  ctx.programDir = home.directory;
+  ctx.createProgramDir = home.createWhenWriting;
   readInfoConfig(ctx);
   loadDatabaseState(ctx);
   printStatistics(ctx.console.out, o);

@@ -22,7 +22,8 @@ struct RunContext {
   platform::FileSystem* fs = &platform::systemFileSystem();
   RunOptions options;
   std::string startDir;
-  std::string programDir;  // ends with the platform separator
+  std::string programDir;  // the program's home, ending with the platform separator
+  bool createProgramDir = false;  // made when NoltSV.db is first written
   InfoConfig info;
   RomDatabase db;
   LogFiles logs;

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "app/run_context.h"
+#include "platform/platform.h"
 #include "db/database_file.h"
 #include "db/rom_database.h"
 
@@ -75,6 +76,7 @@ void writeHaveReports(RunContext& ctx) {
 
   const auto haveList = openOutputFile(ctx, "SVHave", OpenMode::Write, FileKind::Text);
   if (!haveList) return;
+  if (!ctx.options.noDb && ctx.createProgramDir) platform::makePrivateDirectories(ctx.programDir);
   const auto database = ctx.options.noDb ? nullptr : openOutputFile(ctx, kDatabaseFile, OpenMode::Write, FileKind::Binary);
 
   const std::string header =

@@ -32,6 +32,17 @@ std::string programDirectory();
 // Closes a descriptor from FileSystem::openDescriptor that nothing took over.
 void closeDescriptor(int descriptor);
 
+// The value of an environment variable, empty when it is not set.
+std::string environmentVariable(const char* name);
+
+// The user's home directory: $HOME, else the one the password database
+// gives; empty when neither says.
+std::string userHomeDirectory();
+
+// Makes a directory and any missing parents, each new one private to the
+// user; true when the directory exists afterwards.
+bool makePrivateDirectories(const std::string& path);
+
 // Fixed collection directory of the collect word, ending with the
 // separator. Never created by the program.
 std::string collectionDirectory();

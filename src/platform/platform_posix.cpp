@@ -416,8 +416,10 @@ std::string programDirectory() {
 
 void closeDescriptor(int descriptor) { ::close(descriptor); }
 
-std::string collectionDirectory() {
-  // The home directory as the password database gives it, not $HOME.
+namespace {
+
+// The home directory as the password database gives it, not $HOME.
+std::string passwordHome() {
   long hint = ::sysconf(_SC_GETPW_R_SIZE_MAX);
   std::vector<char> buffer(hint > 0 ? static_cast<std::size_t>(hint) : 1024u);
   struct passwd entry {};
@@ -430,13 +432,38 @@ std::string collectionDirectory() {
     }
     break;
   }
-  std::string home = (found != nullptr && found->pw_dir != nullptr) ? std::string(found->pw_dir) : std::string();
+  return (found != nullptr && found->pw_dir != nullptr) ? std::string(found->pw_dir) : std::string();
+}
+
+}  // namespace
+
+std::string collectionDirectory() {
+  std::string home = passwordHome();
   // Without an entry there is no collection directory; a path below a
   // device file can never be created, so every collect move fails and the
   // files stay where they are.
   if (home.empty() || home[0] != '/') return "/dev/null/temp/";
   if (home.back() != '/') home += '/';
   return home + "temp/";
+}
+
+std::string environmentVariable(const char* name) {
+  const char* value = std::getenv(name);
+  return value != nullptr ? std::string(value) : std::string();
+}
+
+std::string userHomeDirectory() {
+  std::string home = environmentVariable("HOME");
+  return home.empty() ? passwordHome() : home;
+}
+
+bool makePrivateDirectories(const std::string& path) {
+  struct stat st {};
+  if (path.empty()) return false;
+  if (::stat(path.c_str(), &st) == 0) return S_ISDIR(st.st_mode);
+  const std::string parent = splitPath(path.back() == '/' ? path.substr(0, path.size() - 1) : path).parent;
+  if (parent != path && parent != "." && !makePrivateDirectories(parent)) return false;
+  return ::mkdir(path.c_str(), 0700) == 0 || errno == EEXIST;
 }
 
 namespace {

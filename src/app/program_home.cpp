@@ -1,0 +1,39 @@
+#include "app/program_home.h"
+
+#include "platform/platform.h"
+
+namespace {
+
+std::string withSeparator(std::string dir) {
+  if (!dir.empty() && dir.back() != platform::kSeparator) dir += platform::kSeparator;
+  return dir;
+}
+
+}  // namespace
+
+ProgramHome findProgramHome(bool userBuild) {
+  ProgramHome home;
+  home.createWhenWriting = userBuild;
+  if (std::string chosen = platform::environmentVariable("NOLTSV_HOME"); !chosen.empty()) {
+    home.directory = withSeparator(std::move(chosen));
+  } else if (!userBuild) {
+    home.directory = platform::programDirectory();
+  } else if (std::string config = platform::environmentVariable("XDG_CONFIG_HOME"); !config.empty()) {
+    home.directory = withSeparator(config) + "noltsv" + platform::kSeparator;
+  } else if (std::string user = platform::userHomeDirectory(); !user.empty()) {
+    home.directory = withSeparator(user) + ".config" + platform::kSeparator + "noltsv" + platform::kSeparator;
+  } else {
+    // No home directory to be found: the program's own stays the home.
+    home.directory = platform::programDirectory();
+    home.createWhenWriting = false;
+  }
+  return home;
+}
+
+ProgramHome findProgramHome() {
+#ifdef NOLTSV_HOME_USER
+  return findProgramHome(true);
+#else
+  return findProgramHome(false);
+#endif
+}

@@ -1,0 +1,20 @@
+// Where NoltInfo.cfg and NoltSV.db live: by default beside the program, so
+// that a portable copy and a build tree keep working; NOLTSV_HOME names
+// another directory; a build for installation keeps them in the user's
+// configuration directory, made only when the database is first written.
+#pragma once
+
+#include <string>
+
+struct ProgramHome {
+  std::string directory;  // ends with the platform separator
+  // Made (private to the user, parents as needed) before NoltSV.db is
+  // written; a portable home is never made.
+  bool createWhenWriting = false;
+};
+
+// userBuild: the build is one for installation.
+ProgramHome findProgramHome(bool userBuild);
+
+// The home chosen by the build's configuration.
+ProgramHome findProgramHome();
