@@ -43,3 +43,23 @@ install(CODE "
 
 include(CPack)
 
+# The checks of the package, run by scripts/test_package.sh in the tree
+# that scripts/package.sh builds the package in.
+option(NOLTSV_PACKAGE_TESTS "Register the checks of the Debian package" OFF)
+if(NOLTSV_PACKAGE_TESTS)
+  if(NOT NOLTSV_HOME STREQUAL "user")
+    message(FATAL_ERROR "The package checks need the package's build: -DNOLTSV_HOME=user")
+  endif()
+  enable_testing()
+  execute_process(COMMAND dpkg --print-architecture OUTPUT_VARIABLE NOLTSV_DEB_ARCH OUTPUT_STRIP_TRAILING_WHITESPACE
+                  COMMAND_ERROR_IS_FATAL ANY)
+  set(NOLTSV_DEB ${CMAKE_BINARY_DIR}/${CPACK_PACKAGE_NAME}_${CPACK_PACKAGE_VERSION}_${NOLTSV_DEB_ARCH}.deb)
+  foreach(check lintian contents install run home)
+    add_test(NAME package_${check}
+             COMMAND ${CMAKE_SOURCE_DIR}/scripts/check_package.sh ${check} ${NOLTSV_DEB} ${CMAKE_SOURCE_DIR}
+                     ${CMAKE_BINARY_DIR} ${NOLTSV_HOME_READY})
+    set_tests_properties(package_${check} PROPERTIES LABELS package SKIP_RETURN_CODE 77)
+  endforeach()
+  # Skipped, saying "home feature not built yet", until NOLTSV_HOME_READY.
+  set_tests_properties(package_home PROPERTIES LABELS "package;home")
+endif()

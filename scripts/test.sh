@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds and runs every test: once as in a release, once under
-# AddressSanitizer and UndefinedBehaviorSanitizer. Installs what is missing.
+# AddressSanitizer and UndefinedBehaviorSanitizer, then the checks of the
+# Debian package. Installs what is missing.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/install-deps.sh" test
@@ -16,3 +17,4 @@ run_suite() {
 run_suite "$root/build-tests"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   run_suite "$root/build-sanitize" -DNOLTSV_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug
+"$root/scripts/test_package.sh"
