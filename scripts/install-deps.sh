@@ -1,13 +1,20 @@
 #!/usr/bin/env bash
-# Installs the Debian packages that are missing. Usage: install-deps.sh build|test
+# Installs the Debian packages that are missing.
+# Usage: install-deps.sh build|package|test
 set -euo pipefail
 
 packages=(cmake make g++ zlib1g-dev)
-if [ "${1:-build}" = test ]; then
-  # GoogleTest for the tests; Info-ZIP zip, unar and python3 write and
-  # check the archives the tests use.
-  packages+=(libgtest-dev libgmock-dev googletest zip unar python3)
-fi
+# dpkg-shlibdeps (dpkg-dev) and file find the package's dependencies.
+package_tools=(dpkg-dev file)
+case "${1:-build}" in
+  package) packages+=("${package_tools[@]}") ;;
+  test)
+    # GoogleTest for the tests; Info-ZIP zip, unar and python3 write and
+    # check the archives the tests use; mandoc checks the man page and
+    # lintian the Debian package.
+    packages+=(libgtest-dev libgmock-dev googletest zip unar python3 mandoc lintian "${package_tools[@]}")
+    ;;
+esac
 
 missing=()
 for p in "${packages[@]}"; do

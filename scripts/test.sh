@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds and runs every test: once in the Release configuration that
 # scripts/build.sh gives the program, once under AddressSanitizer and
-# UndefinedBehaviorSanitizer. Installs what is missing.
+# UndefinedBehaviorSanitizer, then the checks of the Debian package.
+# Installs what is missing.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/install-deps.sh" test
@@ -17,3 +18,4 @@ run_suite() {
 run_suite "$root/build-tests" -DCMAKE_BUILD_TYPE=Release
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   run_suite "$root/build-sanitize" -DNOLTSV_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug
+"$root/scripts/test_package.sh"

@@ -1,0 +1,133 @@
+#!/usr/bin/env bash
+# One check of the Debian package that scripts/package.sh built; the
+# package tests of CMake (NOLTSV_PACKAGE_TESTS) call it, one check each.
+# Usage: check_package.sh CHECK PACKAGE SOURCE_DIR BUILD_DIR HOME_READY
+#   lintian   lintian reports no errors
+#   contents  the package holds exactly the installed files, as in doc/
+#   install   `cmake --install` puts the installed files under a prefix
+#   run       unpacked, `list` works for an unprivileged user with a fresh HOME
+#   home      ... and NoltSV.db lands in ~/.config/noltsv/ (mode 0700)
+# HOME_READY is ON once the program's home is built in; until then the
+# home check is skipped (exit 77).
+set -euo pipefail
+check=$1 deb=$2 src=$3 build=$4 home_ready=$5
+
+work=$(mktemp -d)
+trap 'chmod -R u+w "$work"; rm -rf "$work"' EXIT
+fail() {
+  echo "FAIL: $*" >&2
+  exit 1
+}
+# Compares a text with what was expected, showing both when they differ.
+expect_eq() {
+  local what=$1 got=$2 want=$3
+  [ "$got" = "$want" ] || fail "$what"$'\n'"--- got:"$'\n'"$got"$'\n'"--- expected:"$'\n'"$want"
+}
+
+[ -f "$deb" ] || fail "no package $deb (run scripts/package.sh first)"
+
+installed_files="usr/bin/noltsv
+usr/share/bash-completion/completions/noltsv
+usr/share/doc/noltsv/changelog.gz
+usr/share/doc/noltsv/copyright
+usr/share/doc/noltsv/examples/NoltInfo.cfg
+usr/share/man/man1/noltsv.1.gz"
+
+# Runs the unpacked program as nobody (when we are root; else as
+# ourselves, who are unprivileged already) with nothing of our environment
+# but a fresh HOME, in a directory holding one known image.
+run_list() {
+  dpkg-deb -x "$deb" "$work/root"
+  # As installed, the program's own directory is not the user's to write.
+  chmod -R a-w "$work/root"
+  mkdir "$work/home" "$work/images"
+  python3 - "$work/images/alien.bin" <<'EOF'
+import struct, sys, zlib
+# An image whose CRC-32 is that of "Alien (199x) (Supervision)": the last
+# four bytes undo the CRC of the rest.
+data = bytes(i * 7 & 255 for i in range(32764))
+r = 0x8dbb2c53 ^ 0xFFFFFFFF
+for _ in range(32):
+    r = (((r ^ 0xEDB88320) << 1) | 1) & 0xFFFFFFFF if r & 0x80000000 else r << 1 & 0xFFFFFFFF
+open(sys.argv[1], "wb").write(data + struct.pack("<I", r ^ zlib.crc32(data) ^ 0xFFFFFFFF))
+EOF
+  local as_user=()
+  if [ "$(id -u)" -eq 0 ]; then
+    chmod 755 "$work"
+    chown nobody: "$work/home" "$work/images"
+    as_user=(setpriv --reuid=nobody --regid="$(id -g nobody)" --clear-groups)
+  fi
+  find "$work/root" | sort >"$work/root-before"
+  (cd "$work/images" &&
+    "${as_user[@]}" env -i HOME="$work/home" PATH=/usr/bin:/bin "$work/root/usr/bin/noltsv" list \
+      </dev/null >"$work/out" 2>"$work/err") || fail "noltsv list exited with status $?"
+}
+
+case $check in
+  lintian)
+    out=$(lintian --fail-on error "$deb" 2>&1) || fail "lintian:"$'\n'"$out"
+    ! grep '^E: ' <<<"$out" || fail "lintian reports errors"
+    echo "$out"
+    ;;
+
+  contents)
+    files=$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ { sub(/^\.\//, "", $6); print $6 }' | sort)
+    expect_eq "files of the package" "$files" "$installed_files"
+    dpkg-deb -x "$deb" "$work/root"
+    share="$work/root/usr/share"
+    zcmp "$share/man/man1/noltsv.1.gz" "$src/doc/noltsv.1" || fail "man page differs from doc/noltsv.1"
+    cmp "$share/bash-completion/completions/noltsv" "$src/doc/noltsv.bash-completion" || fail "completion differs"
+    cmp "$share/doc/noltsv/examples/NoltInfo.cfg" "$src/doc/NoltInfo.cfg" || fail "example differs"
+    [ -x "$work/root/usr/bin/noltsv" ] || fail "usr/bin/noltsv is not executable"
+    ;;
+
+  install)
+    DESTDIR="$work/dest" cmake --install "$build" --prefix /opt/noltsv >/dev/null
+    files=$(cd "$work/dest/opt/noltsv" && find . -type f | sed 's|^\./||' | sort)
+    expect_eq "files of cmake --install" "$files" "bin/noltsv
+share/bash-completion/completions/noltsv
+share/doc/noltsv/changelog
+share/doc/noltsv/copyright
+share/doc/noltsv/examples/NoltInfo.cfg
+share/man/man1/noltsv.1"
+    cmp "$work/dest/opt/noltsv/share/man/man1/noltsv.1" "$src/doc/noltsv.1" || fail "man page differs"
+    ;;
+
+  run)
+    run_list
+    if [ "$home_ready" = ON ]; then home="$work/home/.config/noltsv/"; else home="$work/root/usr/bin/"; fi
+    expect_eq "standard output" "$(cat "$work/out")" "Cannot open ${home}NoltInfo.cfg Using Defaults
+Unable to open NoltSV.db
+
+Stats: 32 entries, 0 redumps, 0 hacks/trainers, 0 bad/overdumps
+Scanning ./*.bin.sv
+You are missing 31 of 32 known Watara Supervision (0.999.2 BETA) ROMS
+
+You have 1 of 32 known Watara Supervision (0.999.2 BETA) ROMS"
+    expect_eq "standard error" "$(cat "$work/err")" "NoltSV: Supervision ROM organiser, free software by its makers V 0.999.2 BETA
+*Use at your own risk: keep a backup of your collection*"
+    expect_eq "have list" "$(cat "$work/images/SVHave.txt")" " You have 1 of 32 known Watara Supervision (0.999.2 BETA) ROMS
+
+Alien (199x) (Supervision)"
+    expect_eq "images directory" "$(ls "$work/images")" "SVHave.txt
+SVMiss.txt
+alien.bin"
+    expect_eq "unpacked package after the run" "$(find "$work/root" | sort)" "$(cat "$work/root-before")"
+    ;;
+
+  home)
+    if [ "$home_ready" != ON ]; then
+      echo "home feature not built yet"
+      exit 77
+    fi
+    run_list
+    expect_eq "files in the fresh HOME" "$(cd "$work/home" && find . | sort)" ".
+./.config
+./.config/noltsv
+./.config/noltsv/NoltSV.db"
+    expect_eq "mode of ~/.config/noltsv" "$(stat -c %a "$work/home/.config/noltsv")" 700
+    ;;
+
+  *) fail "unknown check $check" ;;
+esac
+echo "ok: $check"
