@@ -57,9 +57,7 @@ if(NOLTSV_PACKAGE_TESTS)
   foreach(check lintian contents install run home)
     add_test(NAME package_${check}
              COMMAND ${CMAKE_SOURCE_DIR}/scripts/check_package.sh ${check} ${NOLTSV_DEB} ${CMAKE_SOURCE_DIR}
-                     ${CMAKE_BINARY_DIR} ${NOLTSV_HOME_READY})
-    set_tests_properties(package_${check} PROPERTIES LABELS package SKIP_RETURN_CODE 77)
+                     ${CMAKE_BINARY_DIR} "${PROJECT_VERSION} ${NOLTSV_RELEASE_STAGE}")
+    set_tests_properties(package_${check} PROPERTIES LABELS package)
   endforeach()
-  # Skipped, saying "home feature not built yet", until NOLTSV_HOME_READY.
-  set_tests_properties(package_home PROPERTIES LABELS "package;home")
 endif()

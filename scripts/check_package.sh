@@ -1,16 +1,14 @@
 #!/usr/bin/env bash
 # One check of the Debian package that scripts/package.sh built; the
 # package tests of CMake (NOLTSV_PACKAGE_TESTS) call it, one check each.
-# Usage: check_package.sh CHECK PACKAGE SOURCE_DIR BUILD_DIR HOME_READY
+# Usage: check_package.sh CHECK PACKAGE SOURCE_DIR BUILD_DIR VERSION_TEXT
 #   lintian   lintian reports no errors
 #   contents  the package holds exactly the installed files, as in doc/
 #   install   `cmake --install` puts the installed files under a prefix
 #   run       unpacked, `list` works for an unprivileged user with a fresh HOME
 #   home      ... and NoltSV.db lands in ~/.config/noltsv/ (mode 0700)
-# HOME_READY is ON once the program's home is built in; until then the
-# home check is skipped (exit 77).
 set -euo pipefail
-check=$1 deb=$2 src=$3 build=$4 home_ready=$5
+check=$1 deb=$2 src=$3 build=$4 version=$5
 
 work=$(mktemp -d)
 trap 'chmod -R u+w "$work"; rm -rf "$work"' EXIT
@@ -95,18 +93,18 @@ share/man/man1/noltsv.1"
 
   run)
     run_list
-    if [ "$home_ready" = ON ]; then home="$work/home/.config/noltsv/"; else home="$work/root/usr/bin/"; fi
+    home="$work/home/.config/noltsv/"
     expect_eq "standard output" "$(cat "$work/out")" "Cannot open ${home}NoltInfo.cfg Using Defaults
 Unable to open NoltSV.db
 
 Stats: 32 entries, 0 redumps, 0 hacks/trainers, 0 bad/overdumps
 Scanning ./*.bin.sv
-You are missing 31 of 32 known Watara Supervision (0.999.2 BETA) ROMS
+You are missing 31 of 32 known Watara Supervision ($version) ROMS
 
-You have 1 of 32 known Watara Supervision (0.999.2 BETA) ROMS"
-    expect_eq "standard error" "$(cat "$work/err")" "NoltSV: Supervision ROM organiser, free software by its makers V 0.999.2 BETA
+You have 1 of 32 known Watara Supervision ($version) ROMS"
+    expect_eq "standard error" "$(cat "$work/err")" "NoltSV: Supervision ROM organiser, free software by its makers V $version
 *Use at your own risk: keep a backup of your collection*"
-    expect_eq "have list" "$(cat "$work/images/SVHave.txt")" " You have 1 of 32 known Watara Supervision (0.999.2 BETA) ROMS
+    expect_eq "have list" "$(cat "$work/images/SVHave.txt")" " You have 1 of 32 known Watara Supervision ($version) ROMS
 
 Alien (199x) (Supervision)"
     expect_eq "images directory" "$(ls "$work/images")" "SVHave.txt
@@ -116,10 +114,6 @@ alien.bin"
     ;;
 
   home)
-    if [ "$home_ready" != ON ]; then
-      echo "home feature not built yet"
-      exit 77
-    fi
     run_list
     expect_eq "files in the fresh HOME" "$(cd "$work/home" && find . | sort)" ".
 ./.config

@@ -1,0 +1,110 @@
+#include "app/program_home.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "app/run_context.h"
+#include "db/reports.h"
+#include "platform/platform.h"
+#include "support/test_support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace testing_support;
+
+// Sets (or, with nothing, unsets) an environment variable for the scope.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, std::optional<std::string> value) : name_(name) {
+    if (const char* old = std::getenv(name)) old_ = old;
+    set(value);
+  }
+  ~ScopedEnv() { set(old_); }
+
+ private:
+  void set(const std::optional<std::string>& value) {
+    if (value)
+      ::setenv(name_, value->c_str(), 1);
+    else
+      ::unsetenv(name_);
+  }
+  const char* name_;
+  std::optional<std::string> old_;
+};
+
+TEST(ProgramHome, PortableBuildsKeepTheProgramDirectoryUnlessNoltsvHomeSaysOtherwise) {
+  struct Case {
+    std::optional<std::string> noltsvHome;
+    std::string expected;
+  };
+  const std::string program = platform::programDirectory();
+  const Case cases[] = {
+      {std::nullopt, program},
+      {"", program},
+      {"/srv/images/home", "/srv/images/home/"},
+      {"/srv/images/home/", "/srv/images/home/"},
+  };
+  ScopedEnv config("XDG_CONFIG_HOME", "/elsewhere");
+  for (const Case& c : cases) {
+    ScopedEnv home("NOLTSV_HOME", c.noltsvHome);
+    const ProgramHome found = findProgramHome(false);
+    EXPECT_EQ(found.directory, c.expected) << c.noltsvHome.value_or("(unset)");
+    EXPECT_FALSE(found.createWhenWriting);
+  }
+}
+
+TEST(ProgramHome, InstalledBuildsUseTheUsersConfigurationDirectory) {
+  struct Case {
+    std::optional<std::string> noltsvHome, xdg, home;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"/chosen", "/xdg", "/home/ann", "/chosen/"},
+      {std::nullopt, "/xdg", "/home/ann", "/xdg/noltsv/"},
+      {std::nullopt, "/xdg/", "/home/ann", "/xdg/noltsv/"},
+      {std::nullopt, std::nullopt, "/home/ann", "/home/ann/.config/noltsv/"},
+      {"", "", "/home/ann/", "/home/ann/.config/noltsv/"},
+  };
+  for (const Case& c : cases) {
+    ScopedEnv a("NOLTSV_HOME", c.noltsvHome), b("XDG_CONFIG_HOME", c.xdg), h("HOME", c.home);
+    const ProgramHome found = findProgramHome(true);
+    EXPECT_EQ(found.directory, c.expected);
+    EXPECT_TRUE(found.createWhenWriting);
+  }
+  // Without HOME the password database names the home directory.
+  ScopedEnv a("NOLTSV_HOME", std::nullopt), b("XDG_CONFIG_HOME", std::nullopt), h("HOME", std::nullopt);
+  const std::string user = platform::userHomeDirectory();
+  ASSERT_FALSE(user.empty());
+  EXPECT_EQ(findProgramHome(true).directory, (user.back() == '/' ? user : user + "/") + ".config/noltsv/");
+}
+
+TEST(ProgramHome, MadePrivateOnlyWhenTheDatabaseIsWritten) {
+  TempDir root;
+  const fs::path home = root.path() / "config" / "noltsv";
+  for (const bool noDb : {true, false}) {
+    RunContext ctx;
+    CapturedConsole console(ctx);
+    setDirs(ctx, root.path(), home);
+    ctx.createProgramDir = true;
+    ctx.options.noDb = noDb;
+    resetEntryState(ctx.db);
+    writeHaveReports(ctx);  // nothing had: nothing written, nothing made
+    EXPECT_FALSE(fs::exists(root.path() / "config"));
+    ctx.db.knownCopies[0] = 1;
+    writeHaveReports(ctx);
+    EXPECT_EQ(fs::exists(home / "NoltSV.db"), !noDb);
+  }
+  struct stat st {};
+  ASSERT_EQ(::stat(home.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  ASSERT_EQ(::stat((root.path() / "config").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+}
+
+}  // namespace
