@@ -31,7 +31,7 @@ void scanTree(RunContext& ctx) {
       ctx.renameState.secondPass = true;
       walkDirectory(ctx, ".");
     }
-    closeLogFiles(ctx.logs);
+    closeLogFiles(ctx.logs, ctx.console.err);
   } else {
     std::fprintf(ctx.console.out, "Failed to get memory buffers\n");
   }

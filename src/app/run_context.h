@@ -35,5 +35,6 @@ struct RunContext {
   RunContext() = default;
   RunContext(const RunContext&) = delete;
   RunContext& operator=(const RunContext&) = delete;
-  ~RunContext() { closeLogFiles(logs); }
+  // The run reports a failed close itself; here nothing is left to say it to.
+  ~RunContext() { closeLogFiles(logs, nullptr); }
 };

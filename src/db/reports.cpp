@@ -59,13 +59,14 @@ void writeMissList(RunContext& ctx) {
                                         excludedText.c_str());
   std::fputs(header.c_str(), ctx.console.out);
 
-  const auto f = openOutputFile(ctx, "SVMiss", OpenMode::Write, FileKind::Text);
-  if (!f) return;
-  platform::printTo(*f, " %s", header.c_str());
+  const auto missList = ReplacementFile::create(ctx, "SVMiss", FileKind::Text);
+  if (!missList) return;
+  File& f = missList->file();
+  platform::printTo(f, " %s", header.c_str());
   for (int i = 0; i < kEntryCount; ++i) {
-    if (listed[static_cast<std::size_t>(i)]) platform::printTo(*f, "%s\n", std::string(displayName(i)).c_str());
+    if (listed[static_cast<std::size_t>(i)]) platform::printTo(f, "%s\n", std::string(displayName(i)).c_str());
   }
-  f->close();
+  missList->commit();
 }
 
 void writeHaveReports(RunContext& ctx) {
@@ -74,63 +75,66 @@ void writeHaveReports(RunContext& ctx) {
   // Nothing had: the reports and database of earlier runs stay as they are.
   if (had == 0) return;
 
-  const auto haveList = openOutputFile(ctx, "SVHave", OpenMode::Write, FileKind::Text);
+  const auto haveList = ReplacementFile::create(ctx, "SVHave", FileKind::Text);
   if (!haveList) return;
   if (!ctx.options.noDb && ctx.createProgramDir) platform::makePrivateDirectories(ctx.programDir);
-  const auto database = ctx.options.noDb ? nullptr : openOutputFile(ctx, kDatabaseFile, OpenMode::Write, FileKind::Binary);
+  const auto database = ctx.options.noDb ? nullptr : ReplacementFile::create(ctx, kDatabaseFile, FileKind::Binary);
 
   const std::string header =
       formatText("You have %d of %d known %s (%s) %s\n\n", had, kEntryCount, kSystemName, kProgramVersion, kImageWord);
   std::fputs(header.c_str(), ctx.console.out);
-  platform::printTo(*haveList, " %s", header.c_str());
+  platform::printTo(haveList->file(), " %s", header.c_str());
   if (ctx.options.noDb) std::fprintf(ctx.console.out, "NODB specified, %s was not updated\n", kDatabaseFile);
 
   bool databaseStarted = false;
   bool allTimeOpened = false;
   bool thisRunOpened = false;
-  std::unique_ptr<File> allTime;
-  std::unique_ptr<File> thisRun;
+  std::unique_ptr<ReplacementFile> allTime;
+  Log thisRun{"SVDupesL"};
   int duplicates = 0;
   for (int i = 0; i < kEntryCount; ++i) {
     if (!isHad(ctx.db, i)) continue;
     const auto at = static_cast<std::size_t>(i);
-    platform::printTo(*haveList, "%s\n", std::string(displayName(i)).c_str());
+    platform::printTo(haveList->file(), "%s\n", std::string(displayName(i)).c_str());
 
     if (database) {
+      File& f = database->file();
       if (!databaseStarted) {
-        database->write(kDatabaseMagic, kDatabaseRecordSize);
-        putBigEndian(*database, kDatabaseFormat);
+        f.write(kDatabaseMagic, kDatabaseRecordSize);
+        putBigEndian(f, kDatabaseFormat);
         databaseStarted = true;
       }
-      putBigEndian(*database, ctx.db.crcValues[at]);
+      putBigEndian(f, ctx.db.crcValues[at]);
     }
 
     const std::int8_t known = ctx.db.knownCopies[at];
     if (known > 1) {
       if (!allTimeOpened) {
-        allTime = openOutputFile(ctx, "SVDupesG", OpenMode::Write, FileKind::Text);
+        allTime = ReplacementFile::create(ctx, "SVDupesG", FileKind::Text);
         allTimeOpened = true;
       }
       ++duplicates;
-      if (allTime) platform::writeText(*allTime, duplicateLine(i, known));
+      if (allTime) platform::writeText(allTime->file(), duplicateLine(i, known));
     }
 
     const std::int8_t found = ctx.db.runCopies[at];
     if (found > 1) {
       if (!thisRunOpened) {
         std::fputs("Multiple copies of the following were found (this session):\n", ctx.console.out);
-        thisRun = openOutputFile(ctx, "SVDupesL", OpenMode::Append, FileKind::Text);
+        // Opened once: a log that cannot be opened is not tried again.
+        openLog(ctx, thisRun);
         thisRunOpened = true;
       }
       const std::string line = duplicateLine(i, found);
       std::fputs(line.c_str(), ctx.console.out);
-      if (thisRun) platform::writeText(*thisRun, line);
+      if (thisRun.file) appendToLog(ctx, thisRun, line);
     }
   }
 
-  for (File* f : {haveList.get(), database.get(), allTime.get(), thisRun.get()}) {
-    if (f) f->close();
+  for (ReplacementFile* f : {haveList.get(), database.get(), allTime.get()}) {
+    if (f) f->commit();
   }
+  closeLog(thisRun, ctx.console.err);
   if (duplicates != 0) {
     std::fprintf(ctx.console.out, "%d duplicates in total were found (previous + this session)\n", duplicates);
   }

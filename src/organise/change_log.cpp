@@ -34,11 +34,11 @@ void logChange(RunContext& ctx, const std::string& currentName, std::string_view
   const std::string oldName = withoutExtension(currentName);
   if (options.changesNew && oldName == newName) return;
 
-  platform::File* file = openLog(ctx, ctx.logs.changeLog, "SVLog");
+  openLog(ctx, ctx.logs.changeLog);
   const bool reverse = options.changesReverse;
   const std::string line = platform::formatText("%c: \"%s\"  %c: \"%s\"\n", reverse ? 'O' : 'N',
                                                 (reverse ? oldName : newName).c_str(), reverse ? 'N' : 'O',
                                                 (reverse ? newName : oldName).c_str());
   if (!options.quiet) std::fputs(line.c_str(), ctx.console.out);
-  if (file) platform::writeText(*file, line);
+  appendToLog(ctx, ctx.logs.changeLog, line);
 }

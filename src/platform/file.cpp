@@ -7,9 +7,7 @@
 
 namespace platform {
 
-namespace {
-
-std::string vformat(const char* format, std::va_list args) {
+std::string formatTextList(const char* format, std::va_list args) {
   std::va_list again;
   va_copy(again, args);
   const int length = std::vsnprintf(nullptr, 0, format, args);
@@ -18,8 +16,6 @@ std::string vformat(const char* format, std::va_list args) {
   va_end(again);
   return text;
 }
-
-}  // namespace
 
 std::size_t readFully(File& file, void* into, std::size_t size) {
   auto* at = static_cast<char*>(into);
@@ -37,7 +33,7 @@ bool writeText(File& file, std::string_view text) { return file.write(text.data(
 bool printTo(File& file, const char* format, ...) {
   std::va_list args;
   va_start(args, format);
-  const std::string text = vformat(format, args);
+  const std::string text = formatTextList(format, args);
   va_end(args);
   return writeText(file, text);
 }
@@ -45,7 +41,7 @@ bool printTo(File& file, const char* format, ...) {
 std::string formatText(const char* format, ...) {
   std::va_list args;
   va_start(args, format);
-  std::string text = vformat(format, args);
+  std::string text = formatTextList(format, args);
   va_end(args);
   return text;
 }

@@ -3,6 +3,7 @@
 // that fails on a chosen call in its place.
 #pragma once
 
+#include <cstdarg>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -56,6 +57,7 @@ bool writeText(File& file, std::string_view text);
 
 // printf into a string of whatever length it needs.
 [[gnu::format(printf, 1, 2)]] std::string formatText(const char* format, ...);
+[[gnu::format(printf, 1, 0)]] std::string formatTextList(const char* format, std::va_list args);
 
 // Reads a file in pieces as the C library's line read does: a piece ends
 // after a line end or when it holds limit bytes, whichever comes first.

@@ -54,6 +54,13 @@ class FileSystem {
   virtual MoveResult moveNoReplace(const std::string& from, const std::string& to) = 0;
 
   virtual MakeDirResult makeDirectory(const std::string& path) = 0;
+
+  // Puts a file of the program's own in place of another of its own, in one
+  // step, and makes the change durable; never used on a user's file. 0, or
+  // the system's error number.
+  virtual int replaceFile(const std::string& from, const std::string& to) = 0;
+
+  virtual bool removeFile(const std::string& path) = 0;
 };
 
 // The operating system's own file system.

@@ -29,6 +29,12 @@ bool setCurrentDirectory(const std::string& path);
 // separator.
 std::string programDirectory();
 
+// The running process's number, to tell its temporary files apart.
+unsigned long processId();
+
+// The system's text for an error number from File::error().
+std::string errorText(int error);
+
 // Closes a descriptor from FileSystem::openDescriptor that nothing took over.
 void closeDescriptor(int descriptor);
 

@@ -416,6 +416,10 @@ std::string programDirectory() {
 
 void closeDescriptor(int descriptor) { ::close(descriptor); }
 
+unsigned long processId() { return static_cast<unsigned long>(::getpid()); }
+
+std::string errorText(int error) { return std::strerror(error); }
+
 namespace {
 
 // The home directory as the password database gives it, not $HOME.
@@ -500,6 +504,16 @@ class PosixFileSystem final : public FileSystem {
     if (err == EINVAL || err == ENOSYS || err == EOPNOTSUPP) return detail::moveByLinking(from, to);
     return mapMoveError(err);
   }
+
+  int replaceFile(const std::string& from, const std::string& to) override {
+    if (::rename(from.c_str(), to.c_str()) != 0) return errno;
+    // The new version is in place; making its name durable is all that is
+    // left, and a file system that cannot is no reason to call it failed.
+    syncParentDirectory(to);
+    return 0;
+  }
+
+  bool removeFile(const std::string& path) override { return ::unlink(path.c_str()) == 0; }
 
   MakeDirResult makeDirectory(const std::string& path) override {
     if (::mkdir(path.c_str(), 0777) == 0) return MakeDirResult::Created;

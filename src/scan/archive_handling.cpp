@@ -115,8 +115,7 @@ void zipRenamePass(RunContext& ctx, const std::string& archive) {
 // --- RAR ---
 
 void writeRarError(RunContext& ctx, const std::string& archive) {
-  if (platform::File* log = openLog(ctx, ctx.logs.rarErrorLog, "Nolt_RAR"))
-    platform::printTo(*log, "%s %s\n", "unrar: error unpacking", archive.c_str());
+  logLine(ctx, ctx.logs.rarErrorLog, "%s %s\n", "unrar: error unpacking", archive.c_str());
 }
 
 // Extracts a RAR member into the work buffer and identifies it under
@@ -150,10 +149,9 @@ void identifyByStoredCrc(RunContext& ctx, Origin origin, const char* containerEx
 
 void reportZipFailure(RunContext& ctx, const std::string& path, const ZipFailure& failure) {
   if (!failure.step) return;
-  if (!failure.detail.empty() && ctx.logs.zipErrorLog) platform::writeText(*ctx.logs.zipErrorLog, failure.detail);
+  if (!failure.detail.empty() && ctx.logs.zipErrorLog.file) appendToLog(ctx, ctx.logs.zipErrorLog, failure.detail);
   std::fprintf(ctx.console.out, "Error in zipfile %s\n%s\n", path.c_str(), failure.general);
-  if (platform::File* log = openLog(ctx, ctx.logs.zipErrorLog, "Nolt_ZIP"))
-    platform::printTo(*log, "Error in zipfile %s: %s\n", path.c_str(), failure.step);
+  logLine(ctx, ctx.logs.zipErrorLog, "Error in zipfile %s: %s\n", path.c_str(), failure.step);
 }
 
 void handleZipArchive(RunContext& ctx, const std::string& name, std::uint32_t length) {

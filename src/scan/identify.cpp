@@ -61,8 +61,9 @@ std::uint32_t joinMultipart(RunContext& ctx, const std::string& name, std::uint3
   joined += ".smd";
   // Exclusive create: an existing file of that name is never replaced.
   if (const auto out = ctx.fs->open(joined, platform::OpenMode::CreateNew)) {
-    out->write(ctx.work.data.get(), length);
-    out->close();
+    // A joined image that cannot be written whole is not left behind.
+    const bool whole = out->write(ctx.work.data.get(), length);
+    if (!out->close() || !whole) ctx.fs->removeFile(joined);
   }
   return length;
 }
@@ -97,8 +98,6 @@ void identifyImage(RunContext& ctx, Candidate image) {
   if (!o.scan) return;
   const int entry = findEntryByCrc(crcText, ctx.info.crcKey);
   if (o.scanNew && !o.deep && entry >= 0) return;
-  platform::File* listing = openLog(ctx, ctx.logs.scanListing, "SVScan");
-  if (!listing) return;
-  platform::printTo(*listing, "\"%08lx %s\",\n", static_cast<unsigned long>(crc ^ ctx.info.crcKey),
-                    withoutExtension(name).c_str());
+  logLine(ctx, ctx.logs.scanListing, "\"%08lx %s\",\n", static_cast<unsigned long>(crc ^ ctx.info.crcKey),
+          withoutExtension(name).c_str());
 }

@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 
 #include "app/run_context.h"
+#include "support/faulty_file_system.h"
 #include "support/test_support.h"
 
 namespace {
@@ -15,6 +17,14 @@ namespace fs = std::filesystem;
 using namespace testing_support;
 using platform::FileKind;
 using platform::OpenMode;
+
+// Sorted names of the entries directly in dir.
+std::vector<std::string> tree(const fs::path& dir) {
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
 
 TEST(OutputFiles, PlacesTextInStartDirAndDatabaseBesideProgram) {
   TempDir start, prog;
@@ -72,16 +82,72 @@ TEST(OutputFiles, LogsOpenLazilyAndCloseTogether) {
   CapturedConsole console(ctx);
   setDirs(ctx, start.path(), start.path());
   writeText(start.path() / "SVLog.txt", "earlier\n");
-  platform::File* first = openLog(ctx, ctx.logs.changeLog, "SVLog");
-  ASSERT_NE(first, nullptr);
-  EXPECT_EQ(openLog(ctx, ctx.logs.changeLog, "SVLog"), first);
-  EXPECT_TRUE(platform::writeText(*first, "later\n"));
-  ASSERT_NE(openLog(ctx, ctx.logs.rarErrorLog, "Nolt_RAR"), nullptr);
-  closeLogFiles(ctx.logs);
-  EXPECT_EQ(ctx.logs.changeLog, nullptr);
-  EXPECT_EQ(ctx.logs.rarErrorLog, nullptr);
+  ASSERT_TRUE(openLog(ctx, ctx.logs.changeLog));
+  const platform::File* first = ctx.logs.changeLog.file.get();
+  ASSERT_TRUE(openLog(ctx, ctx.logs.changeLog));
+  EXPECT_EQ(ctx.logs.changeLog.file.get(), first);
+  appendToLog(ctx, ctx.logs.changeLog, "later\n");
+  ASSERT_TRUE(openLog(ctx, ctx.logs.rarErrorLog));
+  closeLogFiles(ctx.logs, ctx.console.err);
+  EXPECT_EQ(ctx.logs.changeLog.file, nullptr);
+  EXPECT_EQ(ctx.logs.rarErrorLog.file, nullptr);
+  EXPECT_EQ(console.err(), "");
   EXPECT_EQ(readText(start.path() / "SVLog.txt"), "earlier\nlater\n");
   EXPECT_TRUE(fs::exists(start.path() / "Nolt_RAR.txt"));
+}
+
+TEST(OutputFiles, AFailedLogWriteIsReportedOncePerLog) {
+  TempDir start;
+  RunContext ctx;
+  CapturedConsole console(ctx);
+  FaultyFileSystem faulty;
+  ctx.fs = &faulty;
+  setDirs(ctx, start.path(), start.path());
+  faulty.failNth(Fault::Write, 2);
+  for (const char* line : {"one\n", "two\n", "three\n"}) logLine(ctx, ctx.logs.scanListing, "%s", line);
+  logLine(ctx, ctx.logs.changeLog, "%s", "other\n");
+  closeLogFiles(ctx.logs, ctx.console.err);
+  EXPECT_EQ(console.err(), "Cannot write " + (start.path() / "SVScan.txt").string() + ": No space left on device\n");
+  EXPECT_EQ(readText(start.path() / "SVScan.txt"), "one\n");
+  EXPECT_EQ(readText(start.path() / "SVLog.txt"), "other\n");
+}
+
+TEST(OutputFiles, ReplacementFileReplacesOnlyWhenWrittenWhole) {
+  // Each fault in turn: the write, the flush to disk, the close, the
+  // rename over the old file. The old file stays whole, no temporary
+  // file is left, and one line says what failed.
+  for (const Fault fault : {Fault::Write, Fault::Sync, Fault::Close, Fault::Replace}) {
+    TempDir start;
+    RunContext ctx;
+    CapturedConsole console(ctx);
+    FaultyFileSystem faulty;
+    ctx.fs = &faulty;
+    setDirs(ctx, start.path(), start.path());
+    writeText(start.path() / "SVHave.txt", "earlier run\n");
+    faulty.failNth(fault, 1);
+    auto f = ReplacementFile::create(ctx, "SVHave", FileKind::Text);
+    ASSERT_NE(f, nullptr);
+    platform::writeText(f->file(), "this run\n");
+    EXPECT_FALSE(f->commit());
+    EXPECT_EQ(readText(start.path() / "SVHave.txt"), "earlier run\n") << int(fault);
+    EXPECT_EQ(tree(start.path()), std::vector<std::string>{"SVHave.txt"}) << int(fault);
+    const std::string err = console.err();
+    EXPECT_TRUE(err.starts_with("Cannot write " + (start.path() / "SVHave.txt").string() + ": ")) << err;
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+  }
+  // Without a fault the new version takes the old one's place.
+  TempDir start;
+  RunContext ctx;
+  CapturedConsole console(ctx);
+  setDirs(ctx, start.path(), start.path());
+  writeText(start.path() / "SVHave.txt", "earlier run\n");
+  auto f = ReplacementFile::create(ctx, "SVHave", FileKind::Text);
+  ASSERT_NE(f, nullptr);
+  platform::writeText(f->file(), "this run\n");
+  EXPECT_TRUE(f->commit());
+  EXPECT_EQ(readText(start.path() / "SVHave.txt"), "this run\n");
+  EXPECT_EQ(tree(start.path()), std::vector<std::string>{"SVHave.txt"});
+  EXPECT_EQ(console.err(), "");
 }
 
 TEST(WorkBuffer, GrowsOnlyWhenNeededAndReportsMissingStorage) {

@@ -78,10 +78,10 @@ TEST_P(LogTable, WritesLineToConsoleAndFile) {
 
   EXPECT_EQ(console.out(), c.expected);
   if (c.expected.empty()) {
-    EXPECT_EQ(ctx.logs.changeLog, nullptr);
+    EXPECT_EQ(ctx.logs.changeLog.file, nullptr);
     EXPECT_FALSE(std::filesystem::exists(start.path() / "SVLog.txt"));
   } else {
-    ASSERT_NE(ctx.logs.changeLog, nullptr);
+    ASSERT_NE(ctx.logs.changeLog.file, nullptr);
     EXPECT_EQ(readText(start.path() / "SVLog.txt"), c.expected);
   }
   EXPECT_EQ(console.err(), "");
@@ -101,7 +101,7 @@ TEST(ChangeLog, QuietStillWritesFileAndAppends) {
 
   logChange(ctx, "alien.bin", kAlien);
   logChange(ctx, "x", "Juggler (1992) (Bon Treasure)");
-  closeLogFiles(ctx.logs);
+  closeLogFiles(ctx.logs, ctx.console.err);
 
   EXPECT_EQ(console.out(), "");
   EXPECT_EQ(readText(start.path() / "SVLog.txt"), "earlier run\nN: \"" + kAlien +

@@ -276,7 +276,7 @@ TEST(RenameImage, InplaceSwapParksThenSecondPassResolves) {
       "N: \"Brain Power (199x) (Supervision)\"  O: \"{Nolt}Brain Power (199x) (Supervision)\"\n";
   EXPECT_EQ(r.console.out(), lines);
   EXPECT_EQ(r.console.err(), "");
-  closeLogFiles(r.ctx.logs);
+  closeLogFiles(r.ctx.logs, r.ctx.console.err);
   EXPECT_EQ(readText(r.start.path() / "SVLog.txt"), lines);
 }
 

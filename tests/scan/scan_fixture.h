@@ -15,7 +15,7 @@ class ScanTest : public ::testing::Test {
   }
 
   std::string listing() {
-    closeLogFiles(ctx_.logs);
+    closeLogFiles(ctx_.logs, ctx_.console.err);
     return testing_support::readText(dir_.path() / "SVScan.txt");
   }
 

@@ -12,8 +12,8 @@
 
 namespace testing_support {
 
-enum class Fault { Open, Write, Sync, Close, Move, MakeDirectory };
-inline constexpr std::size_t kFaultKinds = 6;
+enum class Fault { Open, Write, Sync, Close, Move, MakeDirectory, Replace };
+inline constexpr std::size_t kFaultKinds = 7;
 
 class FaultyFileSystem final : public platform::FileSystem {
  public:
@@ -40,6 +40,10 @@ class FaultyFileSystem final : public platform::FileSystem {
   platform::MakeDirResult makeDirectory(const std::string& path) override {
     return hit(Fault::MakeDirectory) ? platform::MakeDirResult::Failed : real_.makeDirectory(path);
   }
+  int replaceFile(const std::string& from, const std::string& to) override {
+    return hit(Fault::Replace) ? EIO : real_.replaceFile(from, to);
+  }
+  bool removeFile(const std::string& path) override { return real_.removeFile(path); }
 
  private:
   class FaultyFile final : public platform::File {

@@ -96,7 +96,7 @@ TEST_P(ZipErrorCase, ReportsExactlyOnce) {
   calls = ZlibCalls{};
   if (c.make) writeBytes(dir.path() / "bad.zip", c.make());
   if (c.logAlreadyOpen) {
-    ASSERT_NE(openLog(ctx, ctx.logs.zipErrorLog, "Nolt_ZIP"), nullptr);
+    ASSERT_TRUE(openLog(ctx, ctx.logs.zipErrorLog));
   }
 
   std::unique_ptr<ZipArchive> a = openZip(ctx, "bad.zip");
@@ -116,7 +116,7 @@ TEST_P(ZipErrorCase, ReportsExactlyOnce) {
     }
     closeZip(std::move(a));
   }
-  closeLogFiles(ctx.logs);
+  closeLogFiles(ctx.logs, ctx.console.err);
 
   EXPECT_EQ(console.out(), "Error in zipfile bad.zip\n" + c.general + "\n");
   EXPECT_EQ(console.err(), "");
@@ -255,7 +255,7 @@ struct ZipReaderTest : ::testing::Test {
     calls = ZlibCalls{};
   }
   std::string log() {
-    closeLogFiles(ctx.logs);
+    closeLogFiles(ctx.logs, ctx.console.err);
     return readText(dir.path() / "Nolt_ZIP.txt");
   }
 };
@@ -278,7 +278,7 @@ TEST_F(ZipReaderTest, SetsUpRawInflateWithOldVersionText) {
 
 TEST_F(ZipReaderTest, InflateSetUpAndEndFailuresAreDetailed) {
   writeBytes("a.zip", oneDeflated().bytes);
-  ASSERT_NE(openLog(ctx, ctx.logs.zipErrorLog, "Nolt_ZIP"), nullptr);
+  ASSERT_TRUE(openLog(ctx, ctx.logs.zipErrorLog));
   auto a = openZip(ctx, "a.zip");
   ASSERT_NE(a, nullptr);
   const ZipEntry* e = nextZipEntry(ctx, *a);
