@@ -19,7 +19,8 @@ void ensureWorkBuffer(WorkBuffer& buffer, std::uint32_t length, const Console& c
   if (length <= buffer.capacity) return;
   buffer.data.reset();
   buffer.data = allocate(buffer, length);
-  buffer.capacity = length;
+  // Only storage actually had counts as capacity.
+  buffer.capacity = buffer.data ? length : 0;
   if (!buffer.data) std::fprintf(console.out, "Oops. No memory! Trying to shutdown\n");
 }
 
@@ -37,7 +38,7 @@ bool reserveWorkBuffer(WorkBuffer& buffer, const Console& console) {
   if (buffer.capacity <= WorkBuffer::kInitialCapacity) {
     buffer.data.reset();
     buffer.data = allocate(buffer, WorkBuffer::kInitialCapacity);
-    buffer.capacity = WorkBuffer::kInitialCapacity;
+    buffer.capacity = buffer.data ? WorkBuffer::kInitialCapacity : 0;
     if (!buffer.data) std::fprintf(console.out, "Oops. No memory! Trying to shutdown\n");
   }
   return buffer.data != nullptr;

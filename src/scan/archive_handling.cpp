@@ -15,10 +15,10 @@ bool isKnownCrc(const RunContext& ctx, std::uint32_t crc) {
   return std::find(ctx.db.crcValues.begin(), ctx.db.crcValues.end(), crc) != ctx.db.crcValues.end();
 }
 
-// Identification refuses such sizes before looking at the bytes, so a
-// member that claims one is not unpacked (a damaged header could ask for
-// gigabytes).
-bool worthUnpacking(std::uint32_t size) { return size >= kSmallestImage && size <= kLargestImage; }
+// Identification refuses a larger size before looking at the bytes, so
+// such a member is not unpacked (a damaged header could ask for
+// gigabytes). Smaller members are read, and a damaged one is reported.
+bool worthUnpacking(std::uint32_t size) { return size <= kLargestImage; }
 
 // Makes room for an image; false when the storage cannot be had.
 bool roomFor(RunContext& ctx, std::uint32_t size) {

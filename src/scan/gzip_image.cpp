@@ -34,6 +34,11 @@ void handleGzipFile(RunContext& ctx, const std::string& name, std::uint32_t leng
     return;
   }
 
+  // Identification refuses such a length without looking at the bytes.
+  if (trailer.length < kSmallestImage) {
+    identifyImage(ctx, image);
+    return;
+  }
   ensureWorkBuffer(ctx.work, trailer.length, ctx.console);
   if (!ctx.work.data) return;
   // The file is closed again before identification: the rename engine may

@@ -11,7 +11,6 @@
 namespace {
 
 constexpr const char* kMultipartExtensions = ".1.078";
-constexpr std::uint32_t kPartHeader = 512;
 
 bool containsText(const std::string& name, const char* text) { return name.find(text) != std::string::npos; }
 

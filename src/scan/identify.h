@@ -8,6 +8,8 @@ struct RunContext;
 
 inline constexpr std::uint32_t kSmallestImage = 32768;
 inline constexpr std::uint32_t kLargestImage = 66560;
+// The header that a continuation part of a split image may carry.
+inline constexpr std::uint32_t kPartHeader = 512;
 
 // Identifies an image whose bytes stand at the start of the work buffer
 // (unless its CRC is preset): hands it to the rename engine and writes the

@@ -162,8 +162,13 @@ TEST(WorkBuffer, GrowsOnlyWhenNeededAndReportsMissingStorage) {
   ctx.work.allocationLimit = 8u << 20;
   ensureWorkBuffer(ctx.work, 16u << 20, ctx.console);
   EXPECT_EQ(ctx.work.data, nullptr);
-  EXPECT_EQ(ctx.work.capacity, 16u << 20);
   EXPECT_EQ(console.out(), "Oops. No memory! Trying to shutdown\n");
+  // Storage it did not get is no capacity: the next smaller image gets a
+  // buffer again instead of none.
+  EXPECT_EQ(ctx.work.capacity, 0u);
+  ensureWorkBuffer(ctx.work, 65536, ctx.console);
+  EXPECT_NE(ctx.work.data, nullptr);
+  EXPECT_EQ(ctx.work.capacity, 65536u);
 
   // Growing while keeping the bytes already there.
   RunContext other;
