@@ -84,4 +84,39 @@ TEST(ZipArchives, DamagedArchivesAreReportedAndPlainFallbackApplies) {
             "Error in zipfile bad.zip: Wrong uncompressed size in store compression\n");
 }
 
+TEST(ZipArchives, Zip64AndEncryptedMembersAsInfoZipWritesThem) {
+  if (!fs::exists("/usr/bin/zip")) GTEST_SKIP() << "Info-ZIP zip is not installed";
+  Sandbox s;
+  const fs::path work = s.start() / "work";
+  fs::create_directory(work);
+  writeBytes(work / "alien.bin", image(kAlien));
+  writeBytes(work / "chimera.sv", image(kChimera));
+  const std::string zip = "cd '" + work.string() + "' && /usr/bin/zip -q ";
+  ASSERT_EQ(std::system((zip + "-fz ../big.zip alien.bin chimera.sv").c_str()), 0);
+  ASSERT_EQ(std::system((zip + "-P secret ../locked.zip alien.bin").c_str()), 0);
+  ASSERT_EQ(std::system((zip + "-fz ../one64.zip chimera.sv").c_str()), 0);
+  fs::remove_all(work);
+
+  // Scan unpacks: the Zip64 archive is read like any other, the encrypted
+  // member is refused as unsupported.
+  const auto scan = s.run({"scan"});
+  EXPECT_EQ(scan.out, defaultHead(s) +
+                          "Error in zipfile locked.zip\nThe format of this zipfile is not supported, please recompress it\n"
+                          "Error reading locked.zip ... skipping\n");
+  EXPECT_EQ(readText(s.start() / "SVScan.txt"), "\"8dbb2c53 alien\",\n\"4a458aa8 chimera\",\n\"4a458aa8 chimera\",\n");
+  EXPECT_EQ(readText(s.start() / "Nolt_ZIP.txt"), "Error in zipfile locked.zip: Encrypted member (traditional encryption)\n");
+
+  // List and rename go by the CRC the archive stores.
+  const auto list = s.run({"list", "NODB"});
+  EXPECT_EQ(list.out, "Cannot open " + s.programDirText() + "NoltInfo.cfg Using Defaults\nNODB specified, ignoring NoltSV.db\n" +
+                          statsLine() + "Scanning ./*.bin.sv\n" + missHeader(30) + haveHeader(2) +
+                          "NODB specified, NoltSV.db was not updated\nMultiple copies of the following were found (this session):\n" +
+                          kAlien.name + " [2 copies]\n" + kChimera.name + " [2 copies]\n" +
+                          "2 duplicates in total were found (previous + this session)\n");
+  const auto rename = s.run({"rename", "NODB"});
+  EXPECT_EQ(rename.err, banner());
+  EXPECT_TRUE(fs::exists(s.start() / "SVRen" / (std::string(kAlien.name) + ".zip")));
+  EXPECT_TRUE(fs::exists(s.start() / "SVRen" / (std::string(kChimera.name) + ".zip")));
+}
+
 }  // namespace

@@ -14,6 +14,18 @@ constexpr const char* kZipCorrupt = "The zipfile seems to be corrupt, please che
 constexpr const char* kNotSupported = "The format of this zipfile is not supported, please recompress it";
 
 constexpr std::uint32_t kEndSignature = 0x06054b50;
+constexpr std::uint32_t kZip64LocatorSignature = 0x07064b50;
+constexpr std::uint32_t kZip64EndSignature = 0x06064b50;
+constexpr std::size_t kZip64LocatorSize = 20;
+constexpr std::size_t kZip64EndFixed = 56;
+constexpr std::uint16_t kZip64ExtraId = 0x0001;
+constexpr std::uint16_t kMarked16 = 0xFFFF;
+constexpr std::uint32_t kMarked32 = 0xFFFFFFFF;
+constexpr std::uint16_t kFlagEncrypted = 0x0001;
+constexpr std::uint16_t kFlagStrongEncryption = 0x0040;
+constexpr std::uint16_t kMethodAes = 99;
+// Zip64 alone makes an archiver ask for version 4.5.
+constexpr int kZip64VersionNeeded = 45;
 constexpr std::size_t kEndRecordFixed = 22;
 constexpr std::size_t kCentralHeaderFixed = 46;
 constexpr std::size_t kLocalHeaderFixed = 30;
@@ -29,6 +41,7 @@ std::uint16_t le16(const std::uint8_t* p) { return std::uint16_t(p[0] | (p[1] <<
 std::uint32_t le32(const std::uint8_t* p) {
   return std::uint32_t(p[0]) | (std::uint32_t(p[1]) << 8) | (std::uint32_t(p[2]) << 16) | (std::uint32_t(p[3]) << 24);
 }
+std::uint64_t le64(const std::uint8_t* p) { return std::uint64_t(le32(p)) | (std::uint64_t(le32(p + 4)) << 32); }
 
 std::nullptr_t fail(ZipFailure& failure, const char* step, const char* general) {
   failure.step = step;
@@ -90,6 +103,55 @@ void decodeEndRecord(ZipArchive& a) {
   a.end.centralDirectoryOffset = le32(r + 16);
   a.end.commentLength = le16(r + 20);
   a.end.commentPosition = kEndRecordFixed;
+}
+
+// Takes the values the end record could not hold from the Zip64 end record,
+// which a locator just before the end record points to. Without a readable
+// locator and record the end record stands as it is.
+void applyZip64EndRecord(ZipArchive& a) {
+  ZipEndRecord& end = a.end;
+  const std::uint64_t endPosition = std::uint64_t(a.length) - a.endRecordCopy.size();
+  if (endPosition < kZip64LocatorSize) return;
+  std::uint8_t locator[kZip64LocatorSize];
+  if (!a.file->seek(endPosition - kZip64LocatorSize) || !readExactly(*a.file, locator, sizeof locator) ||
+      le32(locator) != kZip64LocatorSignature)
+    return;
+  std::uint8_t r[kZip64EndFixed];
+  if (!seekTo(*a.file, le64(locator + 8)) || !readExactly(*a.file, r, sizeof r) || le32(r) != kZip64EndSignature) return;
+  if (end.thisDisk == kMarked16) end.thisDisk = le32(r + 16);
+  if (end.centralDirectoryDisk == kMarked16) end.centralDirectoryDisk = le32(r + 20);
+  if (end.entriesOnThisDisk == kMarked16) end.entriesOnThisDisk = le64(r + 24);
+  if (end.totalEntries == kMarked16) end.totalEntries = le64(r + 32);
+  if (end.centralDirectorySize == kMarked32) end.centralDirectorySize = le64(r + 40);
+  if (end.centralDirectoryOffset == kMarked32) end.centralDirectoryOffset = le64(r + 48);
+}
+
+// Fills the header fields marked as too small from the entry's Zip64 extra
+// field, in the order the format gives them; a value that does not fit the
+// field either is left marked.
+void applyZip64Extra(const std::uint8_t* extra, std::size_t length, ZipEntry& e) {
+  while (length >= 4) {
+    const std::uint16_t id = le16(extra);
+    const std::size_t size = std::min<std::size_t>(le16(extra + 2), length - 4);
+    if (id == kZip64ExtraId) {
+      const std::uint8_t* v = extra + 4;
+      std::size_t left = size;
+      const auto take64 = [&](std::uint32_t& field) {
+        if (field != kMarked32 || left < 8) return;
+        if (const std::uint64_t value = le64(v); value < kMarked32) field = std::uint32_t(value);
+        v += 8;
+        left -= 8;
+      };
+      take64(e.uncompressedSize);
+      take64(e.compressedSize);
+      take64(e.localHeaderOffset);
+      if (e.diskNumberStart == kMarked16 && left >= 4 && le32(v) < kMarked16) e.diskNumberStart = std::uint16_t(le32(v));
+      e.zip64 = true;
+      return;
+    }
+    extra += 4 + size;
+    length -= 4 + size;
+  }
 }
 
 void decodeCentralHeader(const std::uint8_t* h, ZipEntry& e) {
@@ -171,7 +233,8 @@ int inflateFailure(ZipFailure& failure, std::string detail) {
 }
 
 int readDeflated(const ZlibApi& zlib, ZipArchive& a, const ZipEntry& e, std::uint8_t* buffer, ZipFailure& failure) {
-  if (e.versionNeeded > kHighestVersionNeeded) return failed(failure, -2, "Version too new", kNotSupported);
+  const bool zip64Only = e.zip64 && e.versionNeeded <= kZip64VersionNeeded;
+  if (e.versionNeeded > kHighestVersionNeeded && !zip64Only) return failed(failure, -2, "Version too new", kNotSupported);
   if (e.versionNeededHigh != 0) return failed(failure, -2, "OS not supported", kNotSupported);
   if (e.diskNumberStart != a.end.thisDisk) return failed(failure, -2, "Cannot span disks", kNotSupported);
   if (!seekEntryData(a, e, failure)) return -1;
@@ -231,6 +294,7 @@ std::unique_ptr<ZipArchive> openZip(platform::FileSystem& fs, const std::string&
 
   if (!findEndRecord(*a)) return fail(failure, "Reading ECD (end of central directory)", kZipCorrupt);
   decodeEndRecord(*a);
+  applyZip64EndRecord(*a);
   const ZipEndRecord& end = a->end;
   if (end.thisDisk != end.centralDirectoryDisk || end.entriesOnThisDisk != end.totalEntries || end.totalEntries == 0)
     return fail(failure, "Cannot span disks", kNotSupported);
@@ -269,11 +333,21 @@ const ZipEntry* nextZipEntry(ZipArchive& a, ZipFailure& failure) {
   } catch (const std::bad_alloc&) {
     return fail(failure, "Out of Memory in filename length", kZipCorrupt);
   }
-  a.nextEntryPosition = at + kCentralHeaderFixed + e.fileNameLength + e.extraFieldLength + e.fileCommentLength;
+  const std::size_t extraAt = at + kCentralHeaderFixed + e.fileNameLength;
+  e.zip64 = false;
+  applyZip64Extra(&dir[0] + extraAt, std::min<std::size_t>(e.extraFieldLength, dir.size() - extraAt), e);
+  a.nextEntryPosition = extraAt + e.extraFieldLength + e.fileCommentLength;
   return &e;
 }
 
 int readZipEntry(const ZlibApi& zlib, ZipArchive& a, const ZipEntry& e, std::uint8_t* buffer, ZipFailure& failure) {
+  // Encrypted data are never decoded; the step names the kind.
+  if (e.generalPurposeFlags & kFlagEncrypted) {
+    const char* step = (e.generalPurposeFlags & kFlagStrongEncryption) ? "Encrypted member (strong encryption)"
+                       : e.compressionMethod == kMethodAes           ? "Encrypted member (AES)"
+                                                                     : "Encrypted member (traditional encryption)";
+    return failed(failure, -2, step, kNotSupported);
+  }
   switch (e.compressionMethod) {
     case 0:
       return readStored(a, e, buffer, failure);

@@ -44,16 +44,19 @@ struct ZipEntry {
   std::uint32_t externalAttributes = 0;
   std::uint32_t localHeaderOffset = 0;
   std::string fileName;
+  // The sizes, offset or disk came from a Zip64 extra field.
+  bool zip64 = false;
 };
 
-// Decoded end-of-central-directory record.
+// Decoded end-of-central-directory record; a field that the record marks
+// as too small for its value holds the value of the Zip64 record instead.
 struct ZipEndRecord {
-  std::uint16_t thisDisk = 0;
-  std::uint16_t centralDirectoryDisk = 0;
-  std::uint16_t entriesOnThisDisk = 0;
-  std::uint16_t totalEntries = 0;
-  std::uint32_t centralDirectorySize = 0;
-  std::uint32_t centralDirectoryOffset = 0;
+  std::uint32_t thisDisk = 0;
+  std::uint32_t centralDirectoryDisk = 0;
+  std::uint64_t entriesOnThisDisk = 0;
+  std::uint64_t totalEntries = 0;
+  std::uint64_t centralDirectorySize = 0;
+  std::uint64_t centralDirectoryOffset = 0;
   std::uint16_t commentLength = 0;
   std::size_t commentPosition = 0;  // inside endRecordCopy
 };

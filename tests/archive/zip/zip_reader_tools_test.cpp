@@ -100,6 +100,10 @@ TEST_F(ZipToolTest, InfoZip) {
   EXPECT_EQ(deflatedMethods[0], 8);  // the image that deflates well
   EXPECT_EQ(deflatedMethods[3], 0);  // noise is kept stored
   EXPECT_EQ(checkArchive("commented.zip", names())[0], 8);
+
+  // Zip64 end record and extra fields, as -fz writes them for any archive.
+  ASSERT_TRUE(run("/usr/bin/zip -q -9 -fz zip64.zip " + list));
+  EXPECT_EQ(checkArchive("zip64.zip", names()), deflatedMethods);
 }
 
 TEST_F(ZipToolTest, PythonZipfile) {
