@@ -1,6 +1,9 @@
 #include "scan/archive_handling.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdio>
 #include <cstring>
 
 #include "app/run_context.h"
@@ -104,6 +107,61 @@ void zipRenamePass(RunContext& ctx, const std::string& archive) {
 
 // --- RAR ---
 
+// Reads an archive through the C library until the platform opens files.
+class StdioFile final : public platform::File {
+ public:
+  explicit StdioFile(std::FILE* f) : f_(f) {}
+  ~StdioFile() override { close(); }
+  std::size_t read(void* into, std::size_t size) override {
+    const std::size_t got = std::fread(into, 1, size, f_);
+    if (got < size && std::ferror(f_)) error_ = errno;
+    return got;
+  }
+  bool write(const void* data, std::size_t size) override { return check(std::fwrite(data, 1, size, f_) == size); }
+  bool seek(std::uint64_t offset) override {
+    return check(offset <= LONG_MAX && std::fseek(f_, static_cast<long>(offset), SEEK_SET) == 0);
+  }
+  std::uint64_t position() const override { return static_cast<std::uint64_t>(std::ftell(f_)); }
+  std::optional<std::uint64_t> size() override {
+    const long here = std::ftell(f_);
+    if (here < 0 || std::fseek(f_, 0, SEEK_END) != 0) return std::nullopt;
+    const long end = std::ftell(f_);
+    std::fseek(f_, here, SEEK_SET);
+    if (end < 0) return std::nullopt;
+    return static_cast<std::uint64_t>(end);
+  }
+  bool sync() override { return check(std::fflush(f_) == 0); }
+  bool close() override {
+    const bool ok = f_ == nullptr || std::fclose(f_) == 0;
+    f_ = nullptr;
+    return ok;
+  }
+  int error() const override { return error_; }
+
+ private:
+  bool check(bool ok) {
+    if (!ok) error_ = errno;
+    return ok;
+  }
+  std::FILE* f_;
+  int error_ = 0;
+};
+
+// Each operation opens the archive and closes it before it returns.
+std::vector<RarEntry> listRarArchive(const std::string& path) {
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) return {};
+  StdioFile file(f);
+  return rarListEntries(file);
+}
+
+RarExtractResult extractRarMember(RarReader& reader, const std::string& member, const std::string& path) {
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) return {};
+  StdioFile file(f);
+  return rarExtractMember(reader, file, member);
+}
+
 void writeRarError(RunContext& ctx, const std::string& archive) {
   if (std::FILE* log = openLog(ctx, ctx.logs.rarErrorLog, "Nolt_RAR"))
     std::fprintf(log, "%s %s\n", "unrar: error unpacking", archive.c_str());
@@ -115,7 +173,7 @@ bool unpackRarMember(RunContext& ctx, const RarEntry& entry, const std::string& 
   const std::uint32_t size = entry.unpackedSize;
   if (worthUnpacking(size)) {
     if (!roomFor(ctx, size)) return true;
-    const RarExtractResult got = rarExtractMember(ctx.rar, entry.name, archive);
+    const RarExtractResult got = extractRarMember(ctx.rar, entry.name, archive);
     if (!got.ok) return false;
     if (got.length != size) writeRarError(ctx, archive);
     // Another member of the same name may have another size: copy no more
@@ -169,7 +227,7 @@ void handleRarArchive(RunContext& ctx, const std::string& name, std::uint32_t le
   ImageSource& src = ctx.source;
   const RunOptions& o = ctx.options;
   src.containerExt = ".rar";
-  const std::vector<RarEntry> entries = rarListEntries(ctx.rar, name);
+  const std::vector<RarEntry> entries = listRarArchive(name);
   if (entries.empty()) {
     if (hasImageExtension(name, ctx.info.extensionList)) readPlainImage(ctx, name, length);
     return;
