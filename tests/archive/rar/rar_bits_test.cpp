@@ -21,6 +21,13 @@ RarBitInput inputOf(const Bytes& bytes) {
 
 RarBitInput inputOf(const BitWriter& w) { return inputOf(w.bytes(4)); }
 
+// Input whose end has come: a refill loads nothing.
+RarFeed endOfInput() {
+  RarFeed feed;
+  feed.inputEnd = true;
+  return feed;
+}
+
 std::uint32_t bitPos(const RarBitInput& in) { return in.inAddr * 8 + in.inBit; }
 
 TEST(RarBits, GetBitsServesSixteenBitWindowsMostSignificantFirst) {
@@ -65,6 +72,44 @@ TEST(RarBits, FillAndRefillMoveTheLastThirtyTwoBytesForward) {
   EXPECT_EQ(in.inAddr, 5u);
   EXPECT_EQ(in.readTop, 5u);
   EXPECT_EQ(in.inBuf[40], data[8192 + 8]);  // from inBuf[8168] of the previous load
+}
+
+TEST(RarBits, LoadsTakeHeldBytesFirstAndFlagALoadServedShortBeforeTheEnd) {
+  const Bytes data = testing_support::patternBytes(8192 + 8160 + 50, 9);
+  RarFeed feed;
+  feed.nextIn = data.data();
+  feed.availIn = 100;
+  rarHoldInput(feed);
+  EXPECT_EQ(feed.heldCount, 100u);
+  EXPECT_EQ(feed.availIn, 0u);
+  EXPECT_EQ(feed.nextIn, data.data() + 100);
+  feed.availIn = 8192 + 8160 - 100 - 10;  // ten short of the refill
+
+  RarBitInput in;
+  in.packedLeft = static_cast<std::uint32_t>(data.size());
+  rarFillInput(in, feed);
+  EXPECT_EQ(feed.heldCount, 0u);
+  EXPECT_FALSE(feed.starved);
+  for (std::size_t i = 0; i < 8192; ++i) ASSERT_EQ(in.inBuf[i], data[i]) << i;
+
+  // A refill that finds fewer bytes than it wants while more may come.
+  in.inAddr = 8170;
+  rarRefillInput(in, feed);
+  EXPECT_TRUE(feed.starved);
+  EXPECT_EQ(in.readTop, 32u + 8150u);
+  EXPECT_EQ(in.packedLeft, 60u);
+
+  // The same refill at the end of the input is what a read at the end of
+  // the archive gives.
+  RarBitInput atEnd;
+  atEnd.packedLeft = static_cast<std::uint32_t>(data.size());
+  const Bytes offered(data.begin(), data.end() - 60);
+  RarFeed ended = rar_test::feedOf(offered);
+  rarFillInput(atEnd, ended);
+  atEnd.inAddr = 8170;
+  rarRefillInput(atEnd, ended);
+  EXPECT_FALSE(ended.starved);
+  EXPECT_TRUE(atEnd == in);
 }
 
 TEST(RarBits, MakeDecodeTableBuildsCanonicalLimitsAndKeepsUnfilledSymbols) {
@@ -126,7 +171,7 @@ TEST(RarBits, EmptyTableTakesFifteenBitsAndReadsStaleSymbols) {
 
 // Reads one table block from the stream and returns the tables.
 RarTables readTables(const Bytes& stream, RarTables t = {}) {
-  RarFeed nothing = feedOf({});
+  RarFeed nothing = endOfInput();
   RarBitInput in = inputOf(stream);
   rarReadTables(in, t, nothing);
   return t;
@@ -198,7 +243,7 @@ TEST(RarBits, RunsRepeatAndAreCutAtTheTableEnd) {
 
   RarBitInput in = inputOf(s.bytes());
   RarTables t;
-  RarFeed nothing = feedOf({});
+  RarFeed nothing = endOfInput();
   rarReadTables(in, t, nothing);
   EXPECT_EQ(bitPos(in), used);
   for (std::size_t i = 0; i < 1028; ++i) {
@@ -227,7 +272,7 @@ TEST(RarBits, AudioBlockSetsChannelsAndRestartsTheChannelOrderWhenItShrinks) {
     RarTables before;
     before.currentChannel = c.currentBefore;
     RarBitInput in = inputOf(s.bytes());
-    RarFeed nothing = feedOf({});
+    RarFeed nothing = endOfInput();
     rarReadTables(in, before, nothing);
     EXPECT_TRUE(before.audioBlock);
     EXPECT_EQ(before.channels, c.channels);

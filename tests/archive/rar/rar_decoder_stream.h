@@ -271,8 +271,8 @@ inline RarFeed feedOf(const Bytes& bytes) {
 
 // How a member's packed data are offered to the decoder.
 struct Feeding {
-  // Sizes of the pieces offered in turn, the last one repeating; all at
-  // once when empty.
+  // Sizes of the pieces offered in turn, over and over (none may be 0);
+  // all at once when empty.
   std::vector<std::size_t> pieces;
   // The member's packed size when it differs from the stream's length: a
   // smaller one offers only that many bytes, a larger one stands for an
@@ -285,7 +285,6 @@ struct Unpacked {
   std::uint32_t delivered = 0;
   std::size_t waits = 0;       // NeedInput answers
   bool waitedInTail = false;   // one of them came before the table block after the last byte
-  std::size_t taken = 0;       // bytes the decoder took of those offered
 };
 
 // Decodes one member's stream with the decoder state given, offering its
@@ -308,7 +307,7 @@ inline Unpacked unpackStream(RarUnpacker& u, const Bytes& stream, std::uint32_t 
   std::size_t piece = 0;
   auto offer = [&] {
     std::size_t n = total - offered;
-    if (!feeding.pieces.empty()) n = std::min(n, feeding.pieces[std::min(piece++, feeding.pieces.size() - 1)]);
+    if (!feeding.pieces.empty()) n = std::min(n, feeding.pieces[piece++ % feeding.pieces.size()]);
     job.feed.nextIn = stream.data() + offered;
     job.feed.availIn = n;
     offered += n;
@@ -327,7 +326,6 @@ inline Unpacked unpackStream(RarUnpacker& u, const Bytes& stream, std::uint32_t 
   }
   EXPECT_EQ(job.phase, RarUnpackPhase::Done);
   EXPECT_FALSE(job.feed.starved) << "a load got fewer bytes than a read from the archive would";
-  out.taken = offered - job.feed.availIn;
   out.delivered = job.delivered;
   return out;
 }

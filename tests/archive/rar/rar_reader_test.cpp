@@ -353,6 +353,45 @@ TEST_F(RarReaderTest, PackedDataStartAfterTheWholeHeader) {
   }
 }
 
+TEST_F(RarReaderTest, CompressedDataComeInPiecesAndEndWithTheFile) {
+  // About 225 KB of packed data, several of the reader's pieces.
+  rar_test::StreamWriter s;
+  s.lzTables();
+  Bytes plain;
+  for (std::uint32_t i = 0; i < 200000; ++i) {
+    plain.push_back(static_cast<std::uint8_t>((i * 131) ^ (i >> 7)));
+    s.literal(plain.back());
+  }
+  const Bytes stream = s.bytes();
+  const Bytes rar = archive({rar_test::packed("big.bin", stream, plain), stored("after.bin", text("after"))});
+  RarExtractResult r = extract(rar, "big.bin");
+  ASSERT_TRUE(r.ok);
+  EXPECT_EQ(r.length, plain.size());
+  EXPECT_EQ(r.buffer, plain);
+  EXPECT_EQ(extract(rar, "after.bin").buffer, text("after"));
+
+  // Cut inside the data: the decoder gets what the file holds, as when it
+  // is handed those bytes with the input's end.
+  for (std::size_t keep : {std::size_t{65536 + 52 + 7}, std::size_t{150001}}) {
+    const Bytes cut(rar.begin(), rar.begin() + static_cast<long>(keep));
+    const std::size_t dataStart = 20 + 32 + 7;
+    rar_test::Feeding shortFile;
+    shortFile.packedSize = static_cast<std::uint32_t>(stream.size());
+    RarUnpacker fresh;
+    const auto want = rar_test::unpackStream(fresh, Bytes(cut.begin() + dataStart, cut.end()),
+                                             static_cast<std::uint32_t>(plain.size()), 0, true, shortFile);
+    RarReader reader;
+    testing_support::MemoryFile file(cut);
+    r = rarExtractMember(reader, file, "big.bin");
+    ASSERT_TRUE(r.ok) << keep;
+    EXPECT_GT(r.length, 0u) << keep;
+    EXPECT_LT(r.length, plain.size()) << keep;
+    EXPECT_EQ(r.length, want.delivered) << keep;
+    EXPECT_EQ(r.buffer, want.buffer) << keep;
+    EXPECT_TRUE(reader.unpacker == fresh) << keep;
+  }
+}
+
 TEST_F(RarReaderTest, NameEndsAtNulByte) {
   Block b = stored(std::string("rom.bin\0junk", 12), text("R"));
   const Bytes rar = archive({b});
