@@ -1,13 +1,11 @@
-// Lists a RAR archive built from the input and extracts every listed
-// member, with a fresh reader each run.
+// Lists a RAR archive held in memory and extracts every listed member,
+// with a fresh reader each run.
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
-#include <string>
 
 #include "archive/rar/rar_reader.h"
-#include "fuzz_scratch.h"
+#include "support/memory_file.h"
 
 namespace {
 
@@ -19,15 +17,14 @@ constexpr std::uint64_t kMaxDecodedBytes = 2u << 20;
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static const FuzzScratch scratch("rar");
-  const std::string path = scratch.write("input.rar", data, size);
+  testing_support::MemoryFile file(data, size);
   RarReader reader;
-  const auto entries = rarListEntries(reader, path);
+  const auto entries = rarListEntries(file);
   std::uint64_t before = 0;
   for (const auto& e : entries) {
     before += e.unpackedSize;
     if (before > kMaxDecodedBytes) break;
-    const RarExtractResult r = rarExtractMember(reader, e.name, path);
+    const RarExtractResult r = rarExtractMember(reader, file, e.name);
     // Two members may share a name; the first one is extracted, so only the
     // delivered length is checked against the buffer.
     if (r.ok && r.length > r.buffer.size()) std::abort();

@@ -1,6 +1,7 @@
 #include "scan/archive_handling.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 #include "app/run_context.h"
@@ -114,6 +115,19 @@ void zipRenamePass(RunContext& ctx, const std::string& archive) {
 
 // --- RAR ---
 
+// Each operation opens the archive and closes it before it returns.
+std::vector<RarEntry> listRarArchive(RunContext& ctx, const std::string& path) {
+  const auto file = ctx.fs->open(path, platform::OpenMode::Read);
+  if (!file) return {};
+  return rarListEntries(*file);
+}
+
+RarExtractResult extractRarMember(RunContext& ctx, const std::string& member, const std::string& path) {
+  const auto file = ctx.fs->open(path, platform::OpenMode::Read);
+  if (!file) return {};
+  return rarExtractMember(ctx.rar, *file, member);
+}
+
 void writeRarError(RunContext& ctx, const std::string& archive) {
   logLine(ctx, ctx.logs.rarErrorLog, "%s %s\n", "unrar: error unpacking", archive.c_str());
 }
@@ -124,7 +138,7 @@ bool unpackRarMember(RunContext& ctx, const RarEntry& entry, const std::string& 
   const std::uint32_t size = entry.unpackedSize;
   if (worthUnpacking(size)) {
     if (!roomFor(ctx, size)) return true;
-    const RarExtractResult got = rarExtractMember(ctx.rar, entry.name, archive);
+    const RarExtractResult got = extractRarMember(ctx, entry.name, archive);
     if (!got.ok) return false;
     if (got.length != size) writeRarError(ctx, archive);
     // Another member of the same name may have another size: copy no more
@@ -190,7 +204,7 @@ void handleZipArchive(RunContext& ctx, const std::string& name, std::uint32_t le
 
 void handleRarArchive(RunContext& ctx, const std::string& name, std::uint32_t length) {
   const RunOptions& o = ctx.options;
-  const std::vector<RarEntry> entries = rarListEntries(ctx.rar, name);
+  const std::vector<RarEntry> entries = listRarArchive(ctx, name);
   if (entries.empty()) {
     if (hasImageExtension(name, ctx.info.extensionList)) readPlainImage(ctx, name, length);
     return;

@@ -11,12 +11,16 @@ struct RarAudioChannel {
   std::array<std::uint32_t, 11> dif{};
   std::uint32_t byteCount = 0;
   std::int32_t lastChar = 0;
+
+  friend bool operator==(const RarAudioChannel&, const RarAudioChannel&) = default;
 };
 
 struct RarAudioState {
   std::array<RarAudioChannel, 4> channel;
   // lastDelta of whichever channel decoded the previous byte.
   std::int32_t channelDelta = 0;
+
+  friend bool operator==(const RarAudioState&, const RarAudioState&) = default;
 };
 
 // Turns one delta symbol (0 to 255) of the given channel (0 to 3) into a byte.

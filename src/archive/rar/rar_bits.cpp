@@ -3,22 +3,55 @@
 #include <algorithm>
 #include <cstring>
 
-void rarFillInput(RarBitInput& in, std::FILE* file) {
+namespace {
+
+// Copies up to want bytes from the feed, held ones first; the count copied.
+std::size_t takeInput(RarFeed& feed, std::uint8_t* into, std::size_t want) {
+  const std::size_t fromHeld = std::min(want, feed.heldCount);
+  if (fromHeld > 0) {
+    std::memcpy(into, feed.held.data(), fromHeld);
+    feed.heldCount -= fromHeld;
+    std::memmove(feed.held.data(), feed.held.data() + fromHeld, feed.heldCount);
+  }
+  const std::size_t fromNext = std::min(want - fromHeld, feed.availIn);
+  if (fromNext > 0) {
+    std::memcpy(into + fromHeld, feed.nextIn, fromNext);
+    feed.nextIn += fromNext;
+    feed.availIn -= fromNext;
+  }
+  const std::size_t got = fromHeld + fromNext;
+  if (got < want && !feed.inputEnd) feed.starved = true;
+  return got;
+}
+
+}  // namespace
+
+void rarHoldInput(RarFeed& feed) {
+  // Callers hold only when a load could not be served, so held stays below
+  // one load; anything beyond would be a broken rule, and is not taken.
+  const std::size_t take = std::min(feed.availIn, feed.held.size() - feed.heldCount);
+  if (take > 0) std::memcpy(feed.held.data() + feed.heldCount, feed.nextIn, take);
+  feed.heldCount += take;
+  feed.nextIn += take;
+  feed.availIn -= take;
+}
+
+void rarFillInput(RarBitInput& in, RarFeed& feed) {
   in.inAddr = 0;
   in.inBit = 0;
   const std::size_t want = std::min<std::uint32_t>(in.packedLeft, kRarInBufSize);
-  const std::size_t got = want == 0 ? 0 : std::fread(in.inBuf.data(), 1, want, file);
+  const std::size_t got = takeInput(feed, in.inBuf.data(), want);
   in.packedLeft -= static_cast<std::uint32_t>(got);
   in.readTop = static_cast<std::uint32_t>(got);
   in.loaded = got;
   in.shifted = 0;
 }
 
-void rarRefillInput(RarBitInput& in, std::FILE* file) {
+void rarRefillInput(RarBitInput& in, RarFeed& feed) {
   std::memmove(in.inBuf.data(), in.inBuf.data() + kRarRefillLoad, kRarRefillKeep);
   in.inAddr -= kRarRefillLoad;
   const std::size_t want = std::min<std::uint32_t>(in.packedLeft, kRarRefillLoad);
-  const std::size_t got = want == 0 ? 0 : std::fread(in.inBuf.data() + kRarRefillKeep, 1, want, file);
+  const std::size_t got = takeInput(feed, in.inBuf.data() + kRarRefillKeep, want);
   in.packedLeft -= static_cast<std::uint32_t>(got);
   in.readTop = got > 0 ? kRarRefillKeep + static_cast<std::uint32_t>(got) : in.inAddr;
   in.loaded += got;
@@ -70,8 +103,8 @@ std::uint32_t rarDecodeSymbol(RarBitInput& in, const RarDecodeTable& table) {
   return table.decodeNum[index];
 }
 
-void rarReadTables(RarBitInput& in, RarTables& t, std::FILE* file) {
-  if (in.inAddr > kRarTablesRefillMark) rarRefillInput(in, file);
+void rarReadTables(RarBitInput& in, RarTables& t, RarFeed& feed) {
+  if (in.inAddr > kRarTablesRefillMark) rarRefillInput(in, feed);
   const std::uint32_t head = rarGetBits(in);
   t.audioBlock = (head & 0x8000) != 0;
   if ((head & 0x4000) == 0) t.oldLengths.fill(0);
@@ -94,7 +127,7 @@ void rarReadTables(RarBitInput& in, RarTables& t, std::FILE* file) {
   std::array<std::uint8_t, kRarMaxTableSize> lengths{};
   std::uint32_t i = 0;
   while (i < tableSize) {
-    if (in.inAddr > kRarLengthRefillMark) rarRefillInput(in, file);
+    if (in.inAddr > kRarLengthRefillMark) rarRefillInput(in, feed);
     const std::uint32_t c = rarDecodeSymbol(in, t.bitLen);
     if (c < 16) {
       lengths[i] = static_cast<std::uint8_t>((c + t.oldLengths[i]) & 15);

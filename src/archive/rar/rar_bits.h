@@ -2,8 +2,8 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
-#include <cstdio>
 
 inline constexpr std::uint32_t kRarInBufSize = 8192;
 // Refill copies the last 32 bytes to the front and loads behind them.
@@ -15,6 +15,13 @@ inline constexpr std::uint32_t kRarRefillLoad = kRarInBufSize - kRarRefillKeep; 
 inline constexpr std::uint32_t kRarStepRefillMark = 8162;
 inline constexpr std::uint32_t kRarTablesRefillMark = 8167;
 inline constexpr std::uint32_t kRarLengthRefillMark = 8187;
+// A decoding step that starts with inAddr at or below this mark loads
+// nothing. Without a table block it refills only above 8162. A table block
+// checks for a refill before each code length; before its last check it has
+// read at most a symbol (15 bits), its header (80 bits) and 1027 lengths of
+// at most 15 bits each (runs take fewer bits per length), 1939 bytes with
+// the bit offset, which keeps inAddr at or below 7939, under 8187.
+inline constexpr std::uint32_t kRarNoLoadMark = 6000;
 
 inline constexpr std::uint32_t kRarMainSymbols = 298;
 inline constexpr std::uint32_t kRarDistSymbols = 48;
@@ -23,6 +30,36 @@ inline constexpr std::uint32_t kRarBitLenSymbols = 19;
 inline constexpr std::uint32_t kRarAudioSymbols = 257;
 inline constexpr std::uint32_t kRarLzTableSize = kRarMainSymbols + kRarDistSymbols + kRarLenSymbols;  // 374
 inline constexpr std::uint32_t kRarMaxTableSize = 4 * kRarAudioSymbols;                             // 1028
+
+// The packed bytes a caller offers, as zlib's next_in and avail_in. The
+// decoder takes bytes only when it loads inBuf, and then exactly as many as
+// a read of the member's data from the archive would have returned; bytes
+// it cannot use yet when it has to wait for more are moved into held.
+struct RarFeed {
+  const std::uint8_t* nextIn = nullptr;
+  std::size_t availIn = 0;
+  // No byte follows those offered: the member's data end there, or the
+  // archive does.
+  bool inputEnd = false;
+
+  // Taken from nextIn while waiting; a load uses them first. Fewer than one
+  // load wants, so they always fit.
+  std::array<std::uint8_t, kRarInBufSize> held{};
+  std::size_t heldCount = 0;
+  // Set when a load got fewer bytes than it wanted although more could
+  // still come: the decoder would then have read other bytes than a read
+  // from the archive. Its suspension rule keeps this from happening.
+  bool starved = false;
+};
+
+// True when every load that wants up to want bytes gets them as a read from
+// the archive would: all there, or nothing more to come.
+inline bool rarFeedCovers(const RarFeed& feed, std::size_t want) {
+  return feed.inputEnd || feed.heldCount + feed.availIn >= want;
+}
+
+// Moves what is offered into held, so the caller may offer the next bytes.
+void rarHoldInput(RarFeed& feed);
 
 struct RarBitInput {
   // Two spare zero bytes past the buffer: the refill marks already keep
@@ -36,6 +73,8 @@ struct RarBitInput {
   // inBuf along them: shifted + inAddr is the read position in the member.
   std::uint64_t loaded = 0;
   std::uint64_t shifted = 0;
+
+  friend bool operator==(const RarBitInput&, const RarBitInput&) = default;
 };
 
 // True once reading has gone past the member's packed data: the bits seen
@@ -53,6 +92,8 @@ struct RarDecodeTable {
   // Sized for the largest alphabet; entries a build does not fill keep
   // their earlier values.
   std::array<std::uint32_t, kRarMainSymbols> decodeNum{};
+
+  friend bool operator==(const RarDecodeTable&, const RarDecodeTable&) = default;
 };
 
 // Every table and the length history kept between table blocks.
@@ -66,10 +107,14 @@ struct RarTables {
   bool audioBlock = false;
   std::uint32_t channels = 1;
   std::uint32_t currentChannel = 0;
+
+  friend bool operator==(const RarTables&, const RarTables&) = default;
 };
 
-void rarFillInput(RarBitInput& in, std::FILE* file);
-void rarRefillInput(RarBitInput& in, std::FILE* file);
+// Loads inBuf from the feed: up to 8192 bytes at the start of a member, up
+// to 8160 behind the 32 kept ones on a refill, never more than packedLeft.
+void rarFillInput(RarBitInput& in, RarFeed& feed);
+void rarRefillInput(RarBitInput& in, RarFeed& feed);
 
 inline std::uint32_t rarGetBits(const RarBitInput& in) {
   const std::uint32_t a = in.inAddr;
@@ -93,4 +138,4 @@ inline std::uint32_t rarReadBits(RarBitInput& in, std::uint32_t n) {
 
 void rarMakeDecodeTable(const std::uint8_t* lengths, RarDecodeTable& table, std::uint32_t size);
 std::uint32_t rarDecodeSymbol(RarBitInput& in, const RarDecodeTable& table);
-void rarReadTables(RarBitInput& in, RarTables& tables, std::FILE* file);
+void rarReadTables(RarBitInput& in, RarTables& tables, RarFeed& feed);

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cstdio>
 #include <new>
 
 namespace {
@@ -18,6 +17,8 @@ constexpr std::uint8_t kMethodStored = 0x30;
 constexpr std::uint8_t kMinVersion = 13;
 constexpr std::uint8_t kMaxVersion = 20;
 constexpr std::uint32_t kMinHeaderSize = 7;
+// Packed data are read from the archive in pieces of this size.
+constexpr std::size_t kInputChunk = 64 * 1024;
 
 constexpr std::array<std::uint8_t, kMarkerSize> kMarkerRar = {0x52, 0x61, 0x72, 0x21, 0x1A, 0x07, 0x00};
 constexpr std::array<std::uint8_t, kMarkerSize> kMarkerUnique = {'U', 'n', 'i', 'q', 'u', 'E', '!'};
@@ -37,38 +38,35 @@ struct RarBlockHeader {
 
 // One operation's view of the open archive.
 struct RarArchive {
-  std::FILE* file = nullptr;
+  explicit RarArchive(platform::File& f) : file(f) {}
+  platform::File& file;
   std::uint16_t archiveFlags = 0;
   std::uint16_t archiveHeaderSize = 0;
   RarBlockHeader header;  // entry.name is cut at 259 bytes and at a NUL byte
   std::int32_t blockPos = 0;  // P, where the current block starts
   std::int32_t nextPos = 0;   // N, where the block after it starts
-
-  RarArchive() = default;
-  RarArchive(const RarArchive&) = delete;
-  RarArchive& operator=(const RarArchive&) = delete;
-  ~RarArchive() {
-    if (file) std::fclose(file);
-  }
 };
 
 // Positions are 32-bit signed file offsets, compared as such.
 std::int32_t wrap32(std::uint32_t v) { return static_cast<std::int32_t>(v); }
 
-bool seekTo(std::FILE* file, std::int32_t pos) { return std::fseek(file, static_cast<long>(pos), SEEK_SET) == 0; }
+// A negative position is refused without moving, as a C library seek does.
+bool seekTo(platform::File& file, std::int64_t pos) { return pos >= 0 && file.seek(static_cast<std::uint64_t>(pos)); }
 
-bool openArchive(RarArchive& a, const std::string& path) {
-  a.file = std::fopen(path.c_str(), "rb");
-  if (!a.file) return false;
+bool openArchive(RarArchive& a) {
+  if (!a.file.seek(0)) return false;
   std::array<std::uint8_t, kMarkerSize> marker{};
-  if (std::fread(marker.data(), 1, marker.size(), a.file) != marker.size()) return false;
+  if (platform::readFully(a.file, marker.data(), marker.size()) != marker.size()) return false;
   // Any other first seven bytes: walked from offset 7 with no archive flag.
   if (marker != kMarkerRar && marker != kMarkerUnique) return true;
   std::array<std::uint8_t, kArchiveHeaderSize> head{};
-  if (std::fread(head.data(), 1, head.size(), a.file) != head.size()) return false;
+  if (platform::readFully(a.file, head.data(), head.size()) != head.size()) return false;
   a.archiveFlags = le16(&head[3]);
   a.archiveHeaderSize = le16(&head[5]);
-  std::fseek(a.file, static_cast<long>(a.archiveHeaderSize) - static_cast<long>(kArchiveHeaderSize), SEEK_CUR);
+  // The rest of the header is skipped from where the file stands; a size
+  // below 13 moves back. A failed move is not an error.
+  seekTo(a.file, static_cast<std::int64_t>(a.file.position()) + a.archiveHeaderSize -
+                     static_cast<std::int64_t>(kArchiveHeaderSize));
   return true;
 }
 
@@ -76,10 +74,10 @@ bool openArchive(RarArchive& a, const std::string& path) {
 // walk ends (end of data, an end block, a bad size or position).
 bool walkToFileHeader(RarArchive& a) {
   for (;;) {
-    a.blockPos = wrap32(static_cast<std::uint32_t>(std::ftell(a.file)));
+    a.blockPos = wrap32(static_cast<std::uint32_t>(a.file.position()));
     // Bytes past a short final read count as zero.
     std::array<std::uint8_t, kBlockHeaderSize> raw{};
-    if (std::fread(raw.data(), 1, raw.size(), a.file) == 0) return false;
+    if (platform::readFully(a.file, raw.data(), raw.size()) == 0) return false;
     RarBlockHeader& h = a.header;
     RarEntry& e = h.entry;
     h.type = raw[2];
@@ -102,7 +100,7 @@ bool walkToFileHeader(RarArchive& a) {
     if (h.type == kBlockFile) {
       e.nameSize = static_cast<std::uint16_t>(std::min<std::size_t>(e.nameSize, kRarMaxName));
       std::array<char, kRarMaxName> nameBuf{};
-      const std::size_t got = std::fread(nameBuf.data(), 1, e.nameSize, a.file);
+      const std::size_t got = platform::readFully(a.file, nameBuf.data(), e.nameSize);
       e.name.assign(nameBuf.data(), std::find(nameBuf.data(), nameBuf.data() + got, '\0'));
       return true;
     }
@@ -130,14 +128,30 @@ std::string cutName(const std::string& s) {
 
 bool versionAccepted(std::uint8_t v) { return v >= kMinVersion && v <= kMaxVersion; }
 
+// Hands the member's packed data, which start at the file's position, to
+// the decoder a piece at a time: never more than packedSize bytes, and the
+// end of the file ends them too.
+void decodeMember(RarUnpacker& u, RarUnpackJob& job, platform::File& file, std::vector<std::uint8_t>& input) {
+  std::uint32_t left = job.packedSize;
+  job.feed.inputEnd = left == 0;
+  while (rarUnpack(u, job) == RarUnpackStatus::NeedInput) {
+    const std::size_t want = std::min<std::size_t>(left, input.size());
+    const std::size_t got = platform::readFully(file, input.data(), want);
+    left -= static_cast<std::uint32_t>(got);
+    job.feed.nextIn = input.data();
+    job.feed.availIn = got;
+    job.feed.inputEnd = left == 0 || got < want;
+  }
+}
+
 }  // namespace
 
 bool rarNamesMatch(const std::string& a, const std::string& b) { return foldName(a) == foldName(b); }
 
-std::vector<RarEntry> rarListEntries(RarReader& /*reader*/, const std::string& archivePath) {
+std::vector<RarEntry> rarListEntries(platform::File& archive) {
   std::vector<RarEntry> entries;
-  RarArchive a;
-  if (!openArchive(a, archivePath)) return entries;
+  RarArchive a(archive);
+  if (!openArchive(a)) return entries;
   try {
     while (walkToFileHeader(a)) {
       entries.push_back(a.header.entry);
@@ -149,14 +163,15 @@ std::vector<RarEntry> rarListEntries(RarReader& /*reader*/, const std::string& a
   return entries;
 }
 
-RarExtractResult rarExtractMember(RarReader& reader, const std::string& memberName, const std::string& archivePath) {
+RarExtractResult rarExtractMember(RarReader& reader, platform::File& archive, const std::string& memberName) {
   RarExtractResult result;
   const std::string wanted = cutName(memberName);
-  RarArchive a;
-  if (!openArchive(a, archivePath)) return result;
+  RarArchive a(archive);
+  if (!openArchive(a)) return result;
   RarUnpacker& u = reader.unpacker;
   try {
     if (u.window.size() != kRarWindowSize) u.window.assign(kRarWindowSize, 0);
+    if (reader.input.size() != kInputChunk) reader.input.assign(kInputChunk, 0);
   } catch (const std::bad_alloc&) {
     return result;
   }
@@ -187,18 +202,17 @@ RarExtractResult rarExtractMember(RarReader& reader, const std::string& memberNa
       if (e.method == kMethodStored) {
         if (matched && seekTo(a.file, dataPos)) {
           const std::size_t want = std::min(e.packedSize, e.unpackedSize);
-          delivered = static_cast<std::uint32_t>(std::fread(buffer.data(), 1, want, a.file));
+          delivered = static_cast<std::uint32_t>(platform::readFully(a.file, buffer.data(), want));
         }
       } else {
         RarUnpackJob job;
-        job.file = a.file;
         job.packedSize = e.packedSize;
         job.unpackedSize = e.unpackedSize;
         job.flags = decodedBefore ? h.flags : static_cast<std::uint16_t>(h.flags & ~kRarFlagSolidMember);
         job.match = matched;
         job.output = matched ? buffer.data() : nullptr;
         if (!seekTo(a.file, dataPos)) job.packedSize = 0;
-        rarUnpack(u, job);
+        decodeMember(u, job, a.file, reader.input);
         decodedBefore = true;
         if (matched) delivered = job.delivered;
       }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "archive/rar/rar_unpack.h"
+#include "platform/file.h"
 
 // Names are cut to this many bytes.
 inline constexpr std::size_t kRarMaxName = 259;
@@ -29,6 +30,8 @@ struct RarEntry {
 // extractions, as in one long-lived reader.
 struct RarReader {
   RarUnpacker unpacker;
+  // Packed data on their way from the archive to the decoder.
+  std::vector<std::uint8_t> input;
 };
 
 struct RarExtractResult {
@@ -37,8 +40,10 @@ struct RarExtractResult {
   std::uint32_t length = 0;          // bytes actually delivered
 };
 
-std::vector<RarEntry> rarListEntries(RarReader& reader, const std::string& archivePath);
-RarExtractResult rarExtractMember(RarReader& reader, const std::string& memberName, const std::string& archivePath);
+// Both walk the archive from its start, whatever its position; positions
+// are taken as 32-bit signed offsets, as the format's sizes are.
+std::vector<RarEntry> rarListEntries(platform::File& archive);
+RarExtractResult rarExtractMember(RarReader& reader, platform::File& archive, const std::string& memberName);
 
 // Backslash, slash and underscore are one character; ASCII case is ignored.
 bool rarNamesMatch(const std::string& a, const std::string& b);

@@ -97,7 +97,7 @@ void audioStep(RarUnpacker& u, RarUnpackJob& job) {
   RarTables& t = u.tables;
   const std::uint32_t sym = rarDecodeSymbol(u.in, t.audio[t.currentChannel & 3]);
   if (sym == kAudioSymTables) {
-    rarReadTables(u.in, t, job.file);
+    rarReadTables(u.in, t, job.feed);
     return;
   }
   u.window[u.unpPtr] = rarDecodeAudio(u.audio, t.currentChannel, sym);
@@ -127,7 +127,7 @@ void lzStep(RarUnpacker& u, RarUnpackJob& job) {
     return;
   }
   if (sym == kSymTables) {
-    rarReadTables(in, t, job.file);
+    rarReadTables(in, t, job.feed);
     return;
   }
   if (sym == kSymRepeatLast) {
@@ -152,40 +152,80 @@ void lzStep(RarUnpacker& u, RarUnpackJob& job) {
   recordAndCopy(u, 2, distance);
 }
 
+// True when whatever the next step (or the table block after the last
+// byte) loads comes out as a read from the archive would give it. Such a
+// step loads at most once: a refill at its start leaves inAddr below 40,
+// and a table block's refill leaves it below 40 as well; from there, as
+// from any inAddr up to kRarNoLoadMark, no refill mark is reached again.
+bool nextStepFed(const RarUnpacker& u, const RarUnpackJob& job) {
+  return u.in.inAddr <= kRarNoLoadMark || rarFeedCovers(job.feed, std::min(u.in.packedLeft, kRarRefillLoad));
+}
+
+RarUnpackStatus waitForInput(RarUnpackJob& job) {
+  rarHoldInput(job.feed);
+  return RarUnpackStatus::NeedInput;
+}
+
 }  // namespace
 
-void rarUnpack(RarUnpacker& u, RarUnpackJob& job) {
+RarUnpackStatus rarUnpack(RarUnpacker& u, RarUnpackJob& job) {
   const bool continuing = (job.flags & kRarFlagSolidMember) != 0;
-  if (!continuing) resetState(u);
-  u.in.packedLeft = job.packedSize;
-  rarFillInput(u.in, job.file);
-  if (!continuing) rarReadTables(u.in, u.tables, job.file);
+  switch (job.phase) {
+    case RarUnpackPhase::Start:
+      if (!continuing) resetState(u);
+      u.in.packedLeft = job.packedSize;
+      job.phase = RarUnpackPhase::Fill;
+      [[fallthrough]];
 
-  // Signed on purpose: a size of 2^31 or more leaves the count negative and
-  // runs no step.
-  u.destLeft = static_cast<std::int32_t>(job.unpackedSize - 1u);
-  while (u.destLeft >= 0) {
-    // Past the packed data nothing more of the member can come; stopping
-    // here also bounds steps that produce nothing.
-    if (rarInputOverrun(u.in)) break;
-    u.unpPtr &= kRarWindowMask;
-    if (u.in.inAddr > kRarStepRefillMark) rarRefillInput(u.in, job.file);
-    if (((u.wrPtr - u.unpPtr) & kRarWindowMask) < kDeliverMargin && u.wrPtr != u.unpPtr) deliver(u, job);
-    if (u.tables.audioBlock) {
-      audioStep(u, job);
-    } else {
-      lzStep(u, job);
-    }
-  }
+    case RarUnpackPhase::Fill:
+      if (!rarFeedCovers(job.feed, std::min(u.in.packedLeft, kRarInBufSize))) return waitForInput(job);
+      rarFillInput(u.in, job.feed);
+      // Starting from the front of a full buffer, the table block ends long
+      // before its refill mark: it loads nothing.
+      if (!continuing) rarReadTables(u.in, u.tables, job.feed);
+      // Signed on purpose: a size of 2^31 or more leaves the count negative
+      // and runs no step.
+      u.destLeft = static_cast<std::int32_t>(job.unpackedSize - 1u);
+      job.phase = RarUnpackPhase::Steps;
+      [[fallthrough]];
 
-  // A solid archive may place the next member's tables after the last byte.
-  if (u.in.readTop >= u.in.inAddr + 5) {
-    RarTables& t = u.tables;
-    if (t.audioBlock) {
-      if (rarDecodeSymbol(u.in, t.audio[t.currentChannel & 3]) == kAudioSymTables) rarReadTables(u.in, t, job.file);
-    } else if (rarDecodeSymbol(u.in, t.main) == kSymTables) {
-      rarReadTables(u.in, t, job.file);
-    }
+    case RarUnpackPhase::Steps:
+      while (u.destLeft >= 0) {
+        // Past the packed data nothing more of the member can come; stopping
+        // here also bounds steps that produce nothing.
+        if (rarInputOverrun(u.in)) break;
+        if (!nextStepFed(u, job)) return waitForInput(job);
+        u.unpPtr &= kRarWindowMask;
+        if (u.in.inAddr > kRarStepRefillMark) rarRefillInput(u.in, job.feed);
+        if (((u.wrPtr - u.unpPtr) & kRarWindowMask) < kDeliverMargin && u.wrPtr != u.unpPtr) deliver(u, job);
+        if (u.tables.audioBlock) {
+          audioStep(u, job);
+        } else {
+          lzStep(u, job);
+        }
+      }
+      job.phase = RarUnpackPhase::Tail;
+      [[fallthrough]];
+
+    case RarUnpackPhase::Tail:
+      // A solid archive may place the next member's tables after the last byte.
+      if (u.in.readTop >= u.in.inAddr + 5) {
+        if (!nextStepFed(u, job)) return waitForInput(job);
+        RarTables& t = u.tables;
+        if (t.audioBlock) {
+          if (rarDecodeSymbol(u.in, t.audio[t.currentChannel & 3]) == kAudioSymTables) rarReadTables(u.in, t, job.feed);
+        } else if (rarDecodeSymbol(u.in, t.main) == kSymTables) {
+          rarReadTables(u.in, t, job.feed);
+        }
+      }
+      deliver(u, job);
+      // Bytes held back but never loaded are not part of any later state.
+      job.feed.heldCount = 0;
+      job.phase = RarUnpackPhase::Done;
+      [[fallthrough]];
+
+    case RarUnpackPhase::Done:
+      break;
   }
-  deliver(u, job);
+  return RarUnpackStatus::Done;
 }

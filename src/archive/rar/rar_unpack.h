@@ -4,7 +4,6 @@
 
 #include <array>
 #include <cstdint>
-#include <cstdio>
 #include <vector>
 
 #include "archive/rar/rar_audio.h"
@@ -26,11 +25,23 @@ struct RarUnpacker {
   RarBitInput in;
   RarTables tables;
   RarAudioState audio;
+
+  friend bool operator==(const RarUnpacker&, const RarUnpacker&) = default;
 };
 
-// One member to decode. The file stands at the member's packed data.
+enum class RarUnpackStatus {
+  NeedInput,  // offer more bytes (or set inputEnd) and call again
+  Done,       // the member is decoded and delivered
+};
+
+// Where the decoding of a member stands between calls.
+enum class RarUnpackPhase { Start, Fill, Steps, Tail, Done };
+
+// One member to decode. The caller offers its packed data through feed, in
+// pieces of any size, and sets feed.inputEnd once all packedSize bytes were
+// offered or the archive ended before them.
 struct RarUnpackJob {
-  std::FILE* file = nullptr;
+  RarFeed feed;
   std::uint32_t packedSize = 0;
   std::uint32_t unpackedSize = 0;
   std::uint16_t flags = 0;
@@ -39,7 +50,17 @@ struct RarUnpackJob {
   // unpackedSize bytes when match is set.
   std::uint8_t* output = nullptr;
   std::uint32_t delivered = 0;
+  RarUnpackPhase phase = RarUnpackPhase::Start;
 };
 
-// Decodes one member; u.window must hold kRarWindowSize bytes.
-void rarUnpack(RarUnpacker& u, RarUnpackJob& job);
+// Decodes as much of the member as the bytes offered allow; u.window must
+// hold kRarWindowSize bytes. On NeedInput every offered byte has been taken
+// (availIn is 0). On Done, bytes past the member's use stay offered.
+//
+// Decoding waits only between steps: before the first load, before each
+// step and before the table block read after the last byte, whenever a load
+// that may come next could not be served in full. A load then always gets
+// exactly the bytes, and the count, that reading the member's data from the
+// archive would give, so the result and every later state do not depend on
+// how the data were cut into pieces.
+RarUnpackStatus rarUnpack(RarUnpacker& u, RarUnpackJob& job);

@@ -9,7 +9,7 @@ namespace {
 
 using rar_test::BitWriter;
 using rar_test::Bytes;
-using rar_test::memberFile;
+using rar_test::feedOf;
 using rar_test::StreamWriter;
 
 RarBitInput inputOf(const Bytes& bytes) {
@@ -20,6 +20,13 @@ RarBitInput inputOf(const Bytes& bytes) {
 }
 
 RarBitInput inputOf(const BitWriter& w) { return inputOf(w.bytes(4)); }
+
+// Input whose end has come: a refill loads nothing.
+RarFeed endOfInput() {
+  RarFeed feed;
+  feed.inputEnd = true;
+  return feed;
+}
 
 std::uint32_t bitPos(const RarBitInput& in) { return in.inAddr * 8 + in.inBit; }
 
@@ -39,17 +46,17 @@ TEST(RarBits, GetBitsServesSixteenBitWindowsMostSignificantFirst) {
 
 TEST(RarBits, FillAndRefillMoveTheLastThirtyTwoBytesForward) {
   const Bytes data = testing_support::patternBytes(8192 + 100, 5);
-  auto file = memberFile(data);
+  RarFeed feed = feedOf(data);
   RarBitInput in;
-  in.packedLeft = 8192 + 60;  // the member ends before the file does
-  rarFillInput(in, file.get());
+  in.packedLeft = 8192 + 60;  // the member ends before the archive does
+  rarFillInput(in, feed);
   EXPECT_EQ(in.readTop, 8192u);
   EXPECT_EQ(in.packedLeft, 60u);
   EXPECT_EQ(in.inBuf[8191], data[8191]);
 
   in.inAddr = 8170;
   in.inBit = 3;
-  rarRefillInput(in, file.get());
+  rarRefillInput(in, feed);
   EXPECT_EQ(in.inAddr, 10u);
   EXPECT_EQ(in.inBit, 3u);
   EXPECT_EQ(in.readTop, 32u + 60u);
@@ -61,10 +68,48 @@ TEST(RarBits, FillAndRefillMoveTheLastThirtyTwoBytesForward) {
 
   // Nothing left to read: readTop falls to the new read position.
   in.inAddr = 8165;
-  rarRefillInput(in, file.get());
+  rarRefillInput(in, feed);
   EXPECT_EQ(in.inAddr, 5u);
   EXPECT_EQ(in.readTop, 5u);
   EXPECT_EQ(in.inBuf[40], data[8192 + 8]);  // from inBuf[8168] of the previous load
+}
+
+TEST(RarBits, LoadsTakeHeldBytesFirstAndFlagALoadServedShortBeforeTheEnd) {
+  const Bytes data = testing_support::patternBytes(8192 + 8160 + 50, 9);
+  RarFeed feed;
+  feed.nextIn = data.data();
+  feed.availIn = 100;
+  rarHoldInput(feed);
+  EXPECT_EQ(feed.heldCount, 100u);
+  EXPECT_EQ(feed.availIn, 0u);
+  EXPECT_EQ(feed.nextIn, data.data() + 100);
+  feed.availIn = 8192 + 8160 - 100 - 10;  // ten short of the refill
+
+  RarBitInput in;
+  in.packedLeft = static_cast<std::uint32_t>(data.size());
+  rarFillInput(in, feed);
+  EXPECT_EQ(feed.heldCount, 0u);
+  EXPECT_FALSE(feed.starved);
+  for (std::size_t i = 0; i < 8192; ++i) ASSERT_EQ(in.inBuf[i], data[i]) << i;
+
+  // A refill that finds fewer bytes than it wants while more may come.
+  in.inAddr = 8170;
+  rarRefillInput(in, feed);
+  EXPECT_TRUE(feed.starved);
+  EXPECT_EQ(in.readTop, 32u + 8150u);
+  EXPECT_EQ(in.packedLeft, 60u);
+
+  // The same refill at the end of the input is what a read at the end of
+  // the archive gives.
+  RarBitInput atEnd;
+  atEnd.packedLeft = static_cast<std::uint32_t>(data.size());
+  const Bytes offered(data.begin(), data.end() - 60);
+  RarFeed ended = rar_test::feedOf(offered);
+  rarFillInput(atEnd, ended);
+  atEnd.inAddr = 8170;
+  rarRefillInput(atEnd, ended);
+  EXPECT_FALSE(ended.starved);
+  EXPECT_TRUE(atEnd == in);
 }
 
 TEST(RarBits, MakeDecodeTableBuildsCanonicalLimitsAndKeepsUnfilledSymbols) {
@@ -126,9 +171,9 @@ TEST(RarBits, EmptyTableTakesFifteenBitsAndReadsStaleSymbols) {
 
 // Reads one table block from the stream and returns the tables.
 RarTables readTables(const Bytes& stream, RarTables t = {}) {
-  auto file = memberFile({});
+  RarFeed nothing = endOfInput();
   RarBitInput in = inputOf(stream);
-  rarReadTables(in, t, file.get());
+  rarReadTables(in, t, nothing);
   return t;
 }
 
@@ -198,8 +243,8 @@ TEST(RarBits, RunsRepeatAndAreCutAtTheTableEnd) {
 
   RarBitInput in = inputOf(s.bytes());
   RarTables t;
-  auto file = memberFile({});
-  rarReadTables(in, t, file.get());
+  RarFeed nothing = endOfInput();
+  rarReadTables(in, t, nothing);
   EXPECT_EQ(bitPos(in), used);
   for (std::size_t i = 0; i < 1028; ++i) {
     const std::uint8_t want = i < 6 ? 0 : i < 302 ? 9 : i < 312 ? 0 : i < 370 ? 6 : 0;
@@ -227,8 +272,8 @@ TEST(RarBits, AudioBlockSetsChannelsAndRestartsTheChannelOrderWhenItShrinks) {
     RarTables before;
     before.currentChannel = c.currentBefore;
     RarBitInput in = inputOf(s.bytes());
-    auto file = memberFile({});
-    rarReadTables(in, before, file.get());
+    RarFeed nothing = endOfInput();
+    rarReadTables(in, before, nothing);
     EXPECT_TRUE(before.audioBlock);
     EXPECT_EQ(before.channels, c.channels);
     EXPECT_EQ(before.currentChannel, c.currentAfter);
@@ -249,13 +294,13 @@ TEST(RarBits, TableReadingRefillsNearTheEndOfTheBuffer) {
   Bytes data(8172, 0);
   const Bytes block = s.bytes();
   data.insert(data.end(), block.begin(), block.end());
-  auto file = memberFile(data);
+  RarFeed feed = feedOf(data);
   RarBitInput in;
   in.packedLeft = static_cast<std::uint32_t>(data.size());
-  rarFillInput(in, file.get());
+  rarFillInput(in, feed);
   in.inAddr = 8172;
   RarTables t;
-  rarReadTables(in, t, file.get());
+  rarReadTables(in, t, feed);
   EXPECT_EQ(bitPos(in) + 8160 * 8, 8172u * 8 + 2 + 76 + 5 * 374);
   for (std::size_t i = 0; i < 374; ++i) ASSERT_EQ(t.oldLengths[i], i < 298 ? 9u : i < 346 ? 6u : 5u) << i;
 }

@@ -2,17 +2,17 @@
 // and a builder for small archives around them.
 #pragma once
 
+#include <gtest/gtest.h>
 #include <zlib.h>
 
-#include <cstdio>
-#include <memory>
-
-#include "archive/rar/rar_unpack.h"
-
+#include <algorithm>
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
+
+#include "archive/rar/rar_unpack.h"
 
 namespace rar_test {
 
@@ -260,34 +260,72 @@ inline Bytes archive(const std::vector<Block>& blocks, std::uint16_t archiveFlag
   return out;
 }
 
-// A temporary file holding the bytes, positioned at its start.
-inline std::unique_ptr<std::FILE, int (*)(std::FILE*)> memberFile(const Bytes& bytes) {
-  std::unique_ptr<std::FILE, int (*)(std::FILE*)> f(std::tmpfile(), &std::fclose);
-  if (!bytes.empty()) std::fwrite(bytes.data(), 1, bytes.size(), f.get());
-  std::rewind(f.get());
-  return f;
+// Offers all the bytes at once, with nothing to follow them.
+inline RarFeed feedOf(const Bytes& bytes) {
+  RarFeed feed;
+  feed.nextIn = bytes.data();
+  feed.availIn = bytes.size();
+  feed.inputEnd = true;
+  return feed;
 }
+
+// How a member's packed data are offered to the decoder.
+struct Feeding {
+  // Sizes of the pieces offered in turn, over and over (none may be 0);
+  // all at once when empty.
+  std::vector<std::size_t> pieces;
+  // The member's packed size when it differs from the stream's length: a
+  // smaller one offers only that many bytes, a larger one stands for an
+  // archive that ends before the member's data do.
+  std::optional<std::uint32_t> packedSize;
+};
 
 struct Unpacked {
   Bytes buffer;
   std::uint32_t delivered = 0;
+  std::size_t waits = 0;       // NeedInput answers
+  bool waitedInTail = false;   // one of them came before the table block after the last byte
 };
 
-// Decodes one member's stream with the decoder state given.
+// Decodes one member's stream with the decoder state given, offering its
+// data as the reader does: no more than packedSize bytes, input end set
+// with the last of them.
 inline Unpacked unpackStream(RarUnpacker& u, const Bytes& stream, std::uint32_t unpackedSize, std::uint16_t flags = 0,
-                             bool match = true) {
+                             bool match = true, const Feeding& feeding = {}) {
   if (u.window.size() != kRarWindowSize) u.window.assign(kRarWindowSize, 0);
-  auto file = memberFile(stream);
   Unpacked out;
   out.buffer.assign(match ? unpackedSize : 0, 0);
   RarUnpackJob job;
-  job.file = file.get();
-  job.packedSize = static_cast<std::uint32_t>(stream.size());
+  job.packedSize = feeding.packedSize.value_or(static_cast<std::uint32_t>(stream.size()));
   job.unpackedSize = unpackedSize;
   job.flags = flags;
   job.match = match;
   job.output = match ? out.buffer.data() : nullptr;
-  rarUnpack(u, job);
+
+  const std::size_t total = std::min<std::size_t>(job.packedSize, stream.size());
+  std::size_t offered = 0;
+  std::size_t piece = 0;
+  auto offer = [&] {
+    std::size_t n = total - offered;
+    if (!feeding.pieces.empty()) n = std::min(n, feeding.pieces[piece++ % feeding.pieces.size()]);
+    job.feed.nextIn = stream.data() + offered;
+    job.feed.availIn = n;
+    offered += n;
+    job.feed.inputEnd = offered == total;
+  };
+  offer();
+  while (rarUnpack(u, job) == RarUnpackStatus::NeedInput) {
+    ++out.waits;
+    if (job.phase == RarUnpackPhase::Tail) out.waitedInTail = true;
+    EXPECT_EQ(job.feed.availIn, 0u) << "a wait leaves offered bytes untaken";
+    if (job.feed.inputEnd) {
+      ADD_FAILURE() << "waiting for input after its end";
+      break;
+    }
+    offer();
+  }
+  EXPECT_EQ(job.phase, RarUnpackPhase::Done);
+  EXPECT_FALSE(job.feed.starved) << "a load got fewer bytes than a read from the archive would";
   out.delivered = job.delivered;
   return out;
 }

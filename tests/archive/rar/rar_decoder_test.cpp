@@ -4,6 +4,7 @@
 #include "archive/rar/rar_reader.h"
 #include "archive/rar/rar_unpack.h"
 #include "archive/rar/rar_decoder_stream.h"
+#include "support/memory_file.h"
 #include "support/test_support.h"
 
 namespace {
@@ -156,12 +157,9 @@ TEST(RarDecoder, FinalDeliveryPastTheMemberSizeIsRefusedAsAWhole) {
     }
   }
   // Through the reader the member still counts as extracted, short.
-  testing_support::TempDir dir;
-  const auto path = (dir.path() / "a.rar").string();
-  Block b = packed("m.bin", s.bytes(), Bytes(4, 0));
-  testing_support::writeBytes(path, archive({b}));
+  testing_support::MemoryFile file(archive({packed("m.bin", s.bytes(), Bytes(4, 0))}));
   RarReader reader;
-  const RarExtractResult r = rarExtractMember(reader, "m.bin", path);
+  const RarExtractResult r = rarExtractMember(reader, file, "m.bin");
   ASSERT_TRUE(r.ok);
   EXPECT_EQ(r.length, 0u);
   EXPECT_EQ(r.buffer.size(), 4u);
@@ -195,12 +193,10 @@ TEST(RarDecoder, TableBlocksSwitchBetweenLzAndAudioModes) {
 
 class RarSolidTest : public ::testing::Test {
  protected:
-  std::string write(const Bytes& bytes) {
-    const auto p = (dir_.path() / "s.rar").string();
-    testing_support::writeBytes(p, bytes);
-    return p;
+  RarExtractResult extract(const Bytes& rar, const std::string& member) {
+    testing_support::MemoryFile file(rar);
+    return rarExtractMember(reader_, file, member);
   }
-  testing_support::TempDir dir_;
   RarReader reader_;
 };
 
@@ -227,23 +223,23 @@ TEST_F(RarSolidTest, MembersBeforeTheWantedOneFeedTheWindowAndTables) {
   const Bytes streamB = s.bytes();
 
   const Bytes stored = {'S', 'T', 'O', 'R', 'E', 'D'};
-  const std::string path = write(archive({packed("a.txt", streamA, {'h', 'e', 'l', 'l', 'o'}),
+  const Bytes rar = archive({packed("a.txt", streamA, {'h', 'e', 'l', 'l', 'o'}),
                                           rar_test::stored("s.bin", stored),
                                           packed("empty.bin", streamEmpty, {}, 0x0010),
                                           packed("b.txt", streamB, {'w', 'o', 'r', 'l', 'd', 'h', 'e', 'l'}, 0x0010)},
-                                         0x0008));
-  RarExtractResult r = rarExtractMember(reader_, "b.txt", path);
+                                         0x0008);
+  RarExtractResult r = extract(rar, "b.txt");
   ASSERT_TRUE(r.ok);
   EXPECT_EQ(r.length, 8u);
   EXPECT_EQ(r.buffer, (Bytes{'w', 'o', 'r', 'l', 'd', 'h', 'e', 'l'}));
 
-  r = rarExtractMember(reader_, "a.txt", path);
+  r = extract(rar, "a.txt");
   ASSERT_TRUE(r.ok);
   EXPECT_EQ(r.buffer, (Bytes{'h', 'e', 'l', 'l', 'o'}));
-  r = rarExtractMember(reader_, "s.bin", path);
+  r = extract(rar, "s.bin");
   ASSERT_TRUE(r.ok);
   EXPECT_EQ(r.buffer, stored);
-  r = rarExtractMember(reader_, "empty.bin", path);
+  r = extract(rar, "empty.bin");
   ASSERT_TRUE(r.ok);
   EXPECT_TRUE(r.buffer.empty());
   EXPECT_EQ(r.length, 0u);
@@ -251,11 +247,11 @@ TEST_F(RarSolidTest, MembersBeforeTheWantedOneFeedTheWindowAndTables) {
   // Cut the table block short of five bytes: it is not read, and b.txt is
   // decoded with the wrong codes.
   Bytes shortEmpty(streamEmpty.begin(), streamEmpty.begin() + 4);
-  const std::string cut = write(archive({packed("a.txt", streamA, {'h', 'e', 'l', 'l', 'o'}),
+  const Bytes cut = archive({packed("a.txt", streamA, {'h', 'e', 'l', 'l', 'o'}),
                                          packed("empty.bin", shortEmpty, {}, 0x0010),
                                          packed("b.txt", streamB, {'w', 'o', 'r', 'l', 'd', 'h', 'e', 'l'}, 0x0010)},
-                                        0x0008));
-  r = rarExtractMember(reader_, "b.txt", cut);
+                                        0x0008);
+  r = extract(cut, "b.txt");
   ASSERT_TRUE(r.ok);
   EXPECT_NE(r.buffer, (Bytes{'w', 'o', 'r', 'l', 'd', 'h', 'e', 'l'}));
 }
@@ -273,11 +269,11 @@ TEST_F(RarSolidTest, ContinuingMemberWithNothingDecodedBeforeStartsAfresh) {
   second.tables(lengths);
   for (char c : std::string("second")) second.literal(static_cast<std::uint8_t>(c));
   const Bytes plainSecond = {'s', 'e', 'c', 'o', 'n', 'd'};
-  const std::string path = write(archive({packed("1.txt", first.bytes(), {'f', 'i', 'r', 's', 't'}),
-                                          packed("2.txt", second.bytes(), plainSecond, 0x0010)}));
+  const Bytes rar = archive({packed("1.txt", first.bytes(), {'f', 'i', 'r', 's', 't'}),
+                                          packed("2.txt", second.bytes(), plainSecond, 0x0010)});
   // The earlier extraction leaves its 9-bit tables in the reader.
-  ASSERT_TRUE(rarExtractMember(reader_, "1.txt", path).ok);
-  const RarExtractResult r = rarExtractMember(reader_, "2.txt", path);
+  ASSERT_TRUE(extract(rar, "1.txt").ok);
+  const RarExtractResult r = extract(rar, "2.txt");
   ASSERT_TRUE(r.ok);
   EXPECT_EQ(r.length, 6u);
   EXPECT_EQ(r.buffer, plainSecond);

@@ -8,12 +8,9 @@
 
 #include "archive/rar/rar_reader.h"
 #include "archive/rar/rar_sample_archives.h"
-#include "support/test_support.h"
+#include "support/memory_file.h"
 
 namespace {
-
-using testing_support::TempDir;
-using testing_support::writeBytes;
 
 class RarRoundTrip : public ::testing::TestWithParam<rar_samples::Sample> {};
 
@@ -21,12 +18,10 @@ TEST_P(RarRoundTrip, ReaderListsAndExtractsTheWrittenBytes) {
   const rar_samples::Sample& sample = GetParam();
   const rar_writer::Archive archive = rar_writer::writeArchive(sample.members, sample.options);
   sample.covers(archive.stats);
-  TempDir tmp;
-  const std::string path = (tmp.path() / "sample.rar").string();
-  writeBytes(path, archive.bytes);
+  testing_support::MemoryFile file(archive.bytes);
 
   RarReader reader;
-  const std::vector<RarEntry> entries = rarListEntries(reader, path);
+  const std::vector<RarEntry> entries = rarListEntries(file);
   ASSERT_EQ(entries.size(), sample.members.size());
   for (std::size_t i = 0; i < entries.size(); ++i) {
     const rar_writer::Bytes& content = archive.contents[i];
@@ -37,7 +32,7 @@ TEST_P(RarRoundTrip, ReaderListsAndExtractsTheWrittenBytes) {
   // Last member first: in a solid archive every wanted member but the first
   // needs the members before it decoded again, without their bytes.
   for (std::size_t i = entries.size(); i-- > 0;) {
-    const RarExtractResult r = rarExtractMember(reader, sample.members[i].name, path);
+    const RarExtractResult r = rarExtractMember(reader, file, sample.members[i].name);
     ASSERT_TRUE(r.ok) << sample.members[i].name;
     EXPECT_EQ(r.length, archive.contents[i].size()) << sample.members[i].name;
     const rar_writer::Bytes got(r.buffer.begin(), r.buffer.begin() + std::min<std::size_t>(r.length, r.buffer.size()));
