@@ -3,7 +3,10 @@
 // fresh copy of a collection. Whatever fails, every file of the user keeps
 // its bytes exactly once, the record of earlier runs survives whole, no
 // temporary file stays behind, and the program says what went wrong where
-// it has something to say.
+// it has something to say. POSIX only: the link and copy strategies, and
+// the memory file system the sandbox prefers, are POSIX's.
+#ifndef _WIN32
+
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -388,3 +391,5 @@ INSTANTIATE_TEST_SUITE_P(App, FaultTable, ::testing::ValuesIn(tableRows()),
                          });
 
 }  // namespace
+
+#endif  // _WIN32

@@ -33,7 +33,7 @@ std::string numbered(int entry, int copy, const char* ending) {
 // times.
 std::string contentOf(const fs::path& p) {
   std::string bytes(fs::file_size(p), '\0');
-  std::FILE* f = std::fopen(p.c_str(), "rb");
+  std::FILE* f = std::fopen(p.string().c_str(), "rb");
   if (f == nullptr) throw std::runtime_error("cannot read " + p.string());
   const std::size_t got = std::fread(bytes.data(), 1, bytes.size(), f);
   std::fclose(f);
@@ -42,7 +42,7 @@ std::string contentOf(const fs::path& p) {
 }
 
 void writeGzipFile(const fs::path& p, const Bytes& data) {
-  gzFile gz = gzopen(p.c_str(), "wb");
+  gzFile gz = gzopen(p.string().c_str(), "wb");
   if (gz == nullptr) throw std::runtime_error("gzopen " + p.string());
   gzwrite(gz, data.data(), unsigned(data.size()));
   gzclose(gz);
