@@ -24,6 +24,9 @@ struct RunContext {
   std::string startDir;
   std::string programDir;  // the program's home, ending with the platform separator
   bool createProgramDir = false;  // made when NoltSV.db is first written
+  // NoltSV.db is there but could not be read whole: a new version would
+  // drop the entries it records, so it is left as it is.
+  bool keepDatabase = false;
   InfoConfig info;
   RomDatabase db;
   LogFiles logs;

@@ -68,6 +68,7 @@ bool readDatabaseFile(RunContext& ctx) {
   const auto f = openOutputFile(ctx, kDatabaseFile, platform::OpenMode::Read, platform::FileKind::Binary);
   if (!f) {
     std::fprintf(ctx.console.out, "Unable to open %s\n", kDatabaseFile);
+    if (ctx.fs->fileLength(ctx.programDir + kDatabaseFile) > 0) ctx.keepDatabase = true;
     return false;
   }
 

@@ -77,8 +77,13 @@ void writeHaveReports(RunContext& ctx) {
 
   const auto haveList = ReplacementFile::create(ctx, "SVHave", FileKind::Text);
   if (!haveList) return;
-  if (!ctx.options.noDb && ctx.createProgramDir) platform::makePrivateDirectories(ctx.programDir);
-  const auto database = ctx.options.noDb ? nullptr : ReplacementFile::create(ctx, kDatabaseFile, FileKind::Binary);
+  const bool writeDatabase = !ctx.options.noDb && !ctx.keepDatabase;
+  if (writeDatabase && ctx.createProgramDir) platform::makePrivateDirectories(ctx.programDir);
+  const auto database = writeDatabase ? ReplacementFile::create(ctx, kDatabaseFile, FileKind::Binary) : nullptr;
+  if (ctx.keepDatabase && !ctx.options.noDb) {
+    std::fprintf(ctx.console.err, "Cannot write %s%s: it could not be read, so it is kept as it is\n",
+                 ctx.programDir.c_str(), kDatabaseFile);
+  }
 
   const std::string header =
       formatText("You have %d of %d known %s (%s) %s\n\n", had, kEntryCount, kSystemName, kProgramVersion, kImageWord);

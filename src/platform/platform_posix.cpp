@@ -103,9 +103,9 @@ bool isSameEntry(const std::string& from, const std::string& to) {
   return !p.empty() && p == canonicalPath(toParts.parent);
 }
 
-bool writeAll(int fd, const char* data, std::size_t size) {
+bool writeAll(int fd, const char* data, std::size_t size, const detail::MoveCalls& calls = detail::systemMoveCalls()) {
   while (size > 0) {
-    const ssize_t n = retryOnEintr([&] { return ::write(fd, data, size); });
+    const ssize_t n = retryOnEintr([&] { return calls.write(fd, data, size); });
     if (n < 0) return false;
     if (n == 0) {
       errno = EIO;
@@ -120,12 +120,12 @@ bool writeAll(int fd, const char* data, std::size_t size) {
 // Makes the directory entry of a freshly created file durable; returns an
 // errno value, 0 on success. Some file systems cannot sync a directory;
 // that is not a failure of the copy.
-int syncParentDirectory(const std::string& path) {
+int syncParentDirectory(const std::string& path, const detail::MoveCalls& calls = detail::systemMoveCalls()) {
   const std::string parent = splitPath(path).parent;
-  const int fd = retryOnEintr([&] { return ::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
+  const int fd = retryOnEintr([&] { return calls.open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0); });
   if (fd < 0) return 0;
-  const int err = ::fsync(fd) == 0 ? 0 : errno;
-  ::close(fd);
+  const int err = calls.fsync(fd) == 0 ? 0 : errno;
+  calls.close(fd);
   return (err == EINVAL || err == EROFS) ? 0 : err;
 }
 
@@ -308,39 +308,41 @@ namespace detail {
 // Copies the bytes, permissions and times of `from` to `to`, which must not
 // exist yet, and removes `from` only once the copy is on disk. On any
 // failure the partial copy is removed and the source stays.
-MoveResult moveByCopying(const std::string& from, const std::string& to) {
+MoveResult moveByCopying(const std::string& from, const std::string& to, const MoveCalls& calls) {
   // O_NONBLOCK: a FIFO put in the file's place must not hang the move; it
   // is refused below like anything else that is not a regular file.
-  const int in = retryOnEintr([&] { return ::open(from.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC); });
+  const int in = retryOnEintr([&] { return calls.open(from.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC, 0); });
   if (in < 0) return mapMoveError(errno);
   struct stat st {};
   if (::fstat(in, &st) != 0 || !S_ISREG(st.st_mode)) {
-    ::close(in);
+    calls.close(in);
     return MoveResult::Failed;
   }
   // O_EXCL: an existing name, or a link planted there, is never touched.
-  const int out = retryOnEintr([&] { return ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600); });
+  const int out = retryOnEintr([&] { return calls.open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600); });
   if (out < 0) {
     const int err = errno;
-    ::close(in);
+    calls.close(in);
     return mapMoveError(err);
   }
 
   int err = 0;
-  std::vector<char> chunk(1u << 20);
+  // Not zeroed: every byte written was read first.
+  constexpr std::size_t kChunk = 1u << 20;
+  const std::unique_ptr<char[]> chunk(new char[kChunk]);
   for (;;) {
-    const ssize_t n = retryOnEintr([&] { return ::read(in, chunk.data(), chunk.size()); });
+    const ssize_t n = retryOnEintr([&] { return calls.read(in, chunk.get(), kChunk); });
     if (n < 0) {
       err = errno;
       break;
     }
     if (n == 0) break;
-    if (!writeAll(out, chunk.data(), static_cast<std::size_t>(n))) {
+    if (!writeAll(out, chunk.get(), static_cast<std::size_t>(n), calls)) {
       err = errno;
       break;
     }
   }
-  ::close(in);
+  calls.close(in);
 
   if (err == 0) {
     // Ownership only where we may set it (as the owner or root); chown
@@ -349,14 +351,16 @@ MoveResult moveByCopying(const std::string& from, const std::string& to) {
       (void)::fchown(out, static_cast<uid_t>(-1), st.st_gid);
     }
     const struct timespec times[2] = {st.st_atim, st.st_mtim};
-    if (::fchmod(out, st.st_mode & 07777) != 0 || ::futimens(out, times) != 0 || ::fsync(out) != 0) err = errno;
+    if (calls.fchmod(out, st.st_mode & 07777) != 0 || calls.futimens(out, times) != 0 || calls.fsync(out) != 0) {
+      err = errno;
+    }
   }
-  if (::close(out) != 0 && err == 0) err = errno;
-  if (err == 0) err = syncParentDirectory(to);
-  if (err == 0 && ::unlink(from.c_str()) != 0) err = errno;
+  if (calls.close(out) != 0 && err == 0) err = errno;
+  if (err == 0) err = syncParentDirectory(to, calls);
+  if (err == 0 && calls.unlink(from.c_str()) != 0) err = errno;
 
   if (err != 0) {
-    ::unlink(to.c_str());
+    calls.unlink(to.c_str());
     return mapMoveError(err);
   }
   return MoveResult::Done;
@@ -364,18 +368,45 @@ MoveResult moveByCopying(const std::string& from, const std::string& to) {
 
 // link + unlink for file systems without a no-replace rename: link refuses
 // an existing target just as the rename would.
-MoveResult moveByLinking(const std::string& from, const std::string& to) {
-  if (::link(from.c_str(), to.c_str()) != 0) {
+MoveResult moveByLinking(const std::string& from, const std::string& to, const MoveCalls& calls) {
+  if (calls.link(from.c_str(), to.c_str()) != 0) {
     const int err = errno;
-    if (err == EXDEV) return moveByCopying(from, to);
+    if (err == EXDEV) return moveByCopying(from, to, calls);
     return mapMoveError(err);
   }
-  if (::unlink(from.c_str()) != 0) {
+  if (calls.unlink(from.c_str()) != 0) {
     const int err = errno;
-    ::unlink(to.c_str());
+    calls.unlink(to.c_str());
     return mapMoveError(err);
   }
   return MoveResult::Done;
+}
+
+MoveResult moveNoReplace(const std::string& from, const std::string& to, const MoveCalls& calls) {
+  if (from.empty() || to.empty()) return MoveResult::Failed;
+  if (isSameEntry(from, to)) return MoveResult::Done;
+  if (calls.renameNoReplace(from.c_str(), to.c_str()) == 0) return MoveResult::Done;
+  const int err = errno;
+  if (err == EXDEV) return moveByCopying(from, to, calls);
+  // EINVAL/ENOSYS: the kernel or file system has no no-replace rename.
+  if (err == EINVAL || err == ENOSYS || err == EOPNOTSUPP) return moveByLinking(from, to, calls);
+  return mapMoveError(err);
+}
+
+const MoveCalls& systemMoveCalls() {
+  static const MoveCalls calls{
+      renameNoReplace,
+      ::link,
+      ::unlink,
+      [](const char* path, int flags, mode_t mode) { return ::open(path, flags, mode); },
+      ::read,
+      ::write,
+      ::fchmod,
+      ::futimens,
+      ::fsync,
+      ::close,
+  };
+  return calls;
 }
 
 }  // namespace detail
@@ -495,14 +526,7 @@ class PosixFileSystem final : public FileSystem {
   }
 
   MoveResult moveNoReplace(const std::string& from, const std::string& to) override {
-    if (from.empty() || to.empty()) return MoveResult::Failed;
-    if (isSameEntry(from, to)) return MoveResult::Done;
-    if (renameNoReplace(from.c_str(), to.c_str()) == 0) return MoveResult::Done;
-    const int err = errno;
-    if (err == EXDEV) return detail::moveByCopying(from, to);
-    // EINVAL/ENOSYS: the kernel or file system has no no-replace rename.
-    if (err == EINVAL || err == ENOSYS || err == EOPNOTSUPP) return detail::moveByLinking(from, to);
-    return mapMoveError(err);
+    return detail::moveNoReplace(from, to, detail::systemMoveCalls());
   }
 
   int replaceFile(const std::string& from, const std::string& to) override {

@@ -9,6 +9,7 @@
 #include "db/database_state.h"
 #include "db/rom_database.h"
 #include "db_fixture.h"
+#include "support/faulty_file_system.h"
 #include "version.h"
 
 namespace {
@@ -144,6 +145,27 @@ TEST(WriteHaveReports, NoDbWritesHaveListButKeepsDatabase) {
 
   const std::string header = "You have 1 of 32 known Watara Supervision (" + std::string(kProgramVersion) + ") ROMS\n\n";
   EXPECT_EQ(run.console.out(), header + "NODB specified, NoltSV.db was not updated\n");
+  EXPECT_EQ(readText(run.text("SVHave")), " " + header + nameLines({3}));
+  EXPECT_EQ(readBytes(run.dbFile()), oldDb);
+}
+
+TEST(WriteHaveReports, DatabaseThatCouldNotBeReadIsKept) {
+  DbRun run;
+  const Bytes oldDb = {'N', 'O', 'L', 'T', 0, 0, 0, 0x20, 0x8d, 0xbb, 0x2c, 0x53};
+  writeBytes(run.dbFile(), oldDb);
+  testing_support::FaultyFileSystem faulty;
+  faulty.failNth(testing_support::Fault::Open, 1);  // reading NoltSV.db
+  run.ctx.fs = &faulty;
+  run.ctx.options.quiet = true;
+  loadDatabaseState(run.ctx);
+  countCopy(run.ctx.db, 3);
+  writeHaveReports(run.ctx);
+
+  // Written anew, the record would lose the entry that only it holds.
+  const std::string header = "You have 1 of 32 known Watara Supervision (" + std::string(kProgramVersion) + ") ROMS\n\n";
+  EXPECT_EQ(run.console.out(), "Unable to open NoltSV.db\n" + header);
+  EXPECT_EQ(run.console.err(),
+            "Cannot write " + run.program.string() + "/NoltSV.db: it could not be read, so it is kept as it is\n");
   EXPECT_EQ(readText(run.text("SVHave")), " " + header + nameLines({3}));
   EXPECT_EQ(readBytes(run.dbFile()), oldDb);
 }

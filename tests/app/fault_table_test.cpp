@@ -1,0 +1,395 @@
+// Whole runs in which one call to the file system fails: for each run mode,
+// each kind of call and each k, the k-th call of that kind fails, in a
+// fresh copy of a collection. Whatever fails, every file of the user keeps
+// its bytes exactly once, the record of earlier runs survives whole, no
+// temporary file stays behind, and the program says what went wrong where
+// it has something to say. POSIX only: the link and copy strategies, and
+// the memory file system the sandbox prefers, are POSIX's.
+#ifndef _WIN32
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <filesystem>
+#include <optional>
+#include <set>
+#include <sstream>
+
+#include "app/run.h"
+#include "app/run_context.h"
+#include "db/database_file.h"
+#include "db/rom_database.h"
+#include "platform/platform.h"
+#include "support/collection.h"
+#include "support/faulty_file_system.h"
+#include "support/test_support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace testing_support;
+using platform::OpenMode;
+
+// The program's fixed directories (the collect word's collection directory
+// and the fallback for output files) lie outside any test directory; a run
+// under test finds them inside its sandbox instead, so nothing outside it
+// is ever touched.
+class RelocatingFileSystem final : public platform::FileSystem {
+ public:
+  RelocatingFileSystem(platform::FileSystem& inner, std::vector<std::pair<std::string, std::string>> places)
+      : inner_(inner), places_(std::move(places)) {}
+
+  std::unique_ptr<platform::File> open(const std::string& path, OpenMode mode, platform::FileKind kind,
+                                       bool noFollow) override {
+    return inner_.open(place(path), mode, kind, noFollow);
+  }
+  int openDescriptor(const std::string& path) override { return inner_.openDescriptor(place(path)); }
+  std::vector<platform::DirEntry> listDirectory(const std::string& path) override {
+    return inner_.listDirectory(place(path));
+  }
+  std::uint32_t fileLength(const std::string& path) override { return inner_.fileLength(place(path)); }
+  platform::MoveResult moveNoReplace(const std::string& from, const std::string& to) override {
+    return inner_.moveNoReplace(place(from), place(to));
+  }
+  platform::MakeDirResult makeDirectory(const std::string& path) override { return inner_.makeDirectory(place(path)); }
+  int replaceFile(const std::string& from, const std::string& to) override {
+    return inner_.replaceFile(place(from), place(to));
+  }
+  bool removeFile(const std::string& path) override { return inner_.removeFile(place(path)); }
+
+  // The path as the program named it.
+  std::string original(const std::string& path) const {
+    for (const auto& [fixed, sandboxed] : places_) {
+      if (path.starts_with(sandboxed)) return fixed + path.substr(sandboxed.size());
+    }
+    return path;
+  }
+
+ private:
+  // Only names directly in a fixed directory move; the sandbox itself may
+  // lie below one of them.
+  std::string place(const std::string& path) const {
+    for (const auto& [fixed, sandboxed] : places_) {
+      if (path.starts_with(fixed) && path.find('/', fixed.size()) == std::string::npos)
+        return sandboxed + path.substr(fixed.size());
+    }
+    return path;
+  }
+
+  platform::FileSystem& inner_;
+  std::vector<std::pair<std::string, std::string>> places_;
+};
+
+// A directory on a memory file system where the machine has one: the
+// thousands of runs below flush every report, and there that costs nothing.
+class ScratchRoot {
+ public:
+  ScratchRoot() {
+    std::string tmpl = "/dev/shm/noltsv-fault-XXXXXX";
+    if (::mkdtemp(tmpl.data()) != nullptr) {
+      path_ = tmpl;
+    } else {
+      fallback_.emplace();
+      path_ = fallback_->path();
+    }
+  }
+  ~ScratchRoot() {
+    std::error_code ec;
+    if (!fallback_) fs::remove_all(path_, ec);
+  }
+  ScratchRoot(const ScratchRoot&) = delete;
+  ScratchRoot& operator=(const ScratchRoot&) = delete;
+  const fs::path& path() const { return path_; }
+
+ private:
+  fs::path path_;
+  std::optional<TempDir> fallback_;
+};
+
+struct RunCase {
+  const char* name;
+  std::vector<const char*> words;
+  // Printed by the clean run: the collection reaches the paths the run is
+  // here for (taken targets, parking and the second walk, pattern
+  // directories, the collect move, the reports).
+  const char* shows;
+  bool patterns = false;  // NoltInfo.cfg with the collection's patterns
+  bool moves = true;
+  bool reports = true;  // ends with the have and miss reports and the database
+};
+
+const RunCase kRuns[] = {
+    {"rename", {"rename", "changes"}, "already exists (Original: r00_0.bin)"},
+    {"move", {"move", "changes"}, "File SVRen/r17_0.bin already exists"},
+    {"inplace", {"inplace", "changes"}, "O: \"{Nolt}Alien (199x) (Supervision)\""},
+    {"dirs", {"rename", "dirs", "sep_"}, "Creating Bon/Treasure/", true},
+    {"collect", {"moveit"}, "Moving [r00_0.bin] to [" , false, true, false},
+    {"list", {"listd", "changes"}, "Scanning ./deep/*.bin.sv", false, false},
+};
+
+void PrintTo(const RunCase& r, std::ostream* os) { *os << r.name; }
+
+// The kinds of call failed in turn, with the way moves are made: the link
+// and copy kinds exist only inside those strategies.
+struct Pass {
+  const char* name;
+  MoveStrategy strategy;
+  std::vector<Fault> kinds;
+};
+
+const Pass kPasses[] = {
+    {"calls", MoveStrategy::System,
+     {Fault::Open, Fault::Write, Fault::Sync, Fault::Close, Fault::Move, Fault::MakeDirectory, Fault::Replace}},
+    {"link", MoveStrategy::Linking, {Fault::Link}},
+    {"copy", MoveStrategy::Copying, {Fault::Copy}},
+};
+
+const char* const kFaultNames[kFaultKinds] = {"open", "write", "sync", "close", "move", "mkdir", "replace", "link", "copy"};
+
+std::string bigEndian(std::uint32_t v) {
+  return {char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
+}
+
+std::uint32_t entryCrc(int entry) { return std::uint32_t(std::stoul(std::string(entryCrcText(entry)), nullptr, 16)); }
+
+// A database recording an entry the collection has (its first) and one it
+// lacks (the last), so a run must keep the second from the old record.
+std::string oldDatabase() {
+  return std::string(kDatabaseMagic, kDatabaseRecordSize) + bigEndian(kDatabaseFormat) + bigEndian(entryCrc(0)) +
+         bigEndian(entryCrc(kEntryCount - 1));
+}
+
+// The database a run with this state writes.
+std::string databaseOf(const RomDatabase& db) {
+  std::string bytes = std::string(kDatabaseMagic, kDatabaseRecordSize) + bigEndian(kDatabaseFormat);
+  for (int i = 0; i < kEntryCount; ++i) {
+    if (db.knownCopies[std::size_t(i)] != 0) bytes += bigEndian(db.crcValues[std::size_t(i)]);
+  }
+  return bytes;
+}
+
+// A report is the old version or a complete new one: its header's count
+// matches the names that follow.
+void expectWholeReport(const fs::path& p, const std::string& headerStart) {
+  if (!fs::exists(p)) return;
+  std::istringstream lines(readText(p));
+  std::string header;
+  std::getline(lines, header);
+  ASSERT_TRUE(header.starts_with(headerStart)) << p << ": " << header;
+  const int count = std::atoi(header.c_str() + headerStart.size());
+  std::string line;
+  std::getline(lines, line);
+  EXPECT_EQ(line, "") << p;
+  int names = 0;
+  while (std::getline(lines, line)) ++names;
+  EXPECT_EQ(names, count) << p;
+  const std::string text = readText(p);
+  EXPECT_TRUE(text.ends_with("\n")) << p;
+}
+
+struct Outcome {
+  std::string out;
+  std::string err;
+  std::string database;
+  std::optional<FaultyFileSystem::Site> failedAt;
+  std::array<int, kFaultKinds> calls{};
+};
+
+class FaultTable : public ::testing::TestWithParam<std::tuple<RunCase, Pass>> {
+ protected:
+  void SetUp() override {
+    master_ = root_.path() / "master";
+    fs::create_directories(master_ / "start");
+    fs::create_directories(master_ / "home");
+    buildCollection(master_ / "start", 1);
+    writeText(master_ / "start" / "SVHave.txt", " You have 1 of 32 known (old) ROMS\n\nAlien (199x) (Supervision)\n");
+    writeText(master_ / "home" / kDatabaseFile, oldDatabase());
+    if (runCase().patterns) writeText(master_ / "home" / "NoltInfo.cfg", collectionPatterns());
+    owned_ = userContents({master_ / "start"});
+  }
+
+  // One run in a fresh copy of the collection, failing the n-th call of
+  // the kind (none when n is 0).
+  Outcome run(MoveStrategy strategy, Fault kind, int n) {
+    const fs::path box = root_.path() / "run";
+    fs::remove_all(box);
+    fs::create_directories(box / "collection");
+    fs::create_directories(box / "fallback");
+    // Hard links are as good as copies: the program never writes into a
+    // user's file, and any run that did would show in its own check.
+    fs::copy(master_, box, fs::copy_options::recursive | fs::copy_options::create_hard_links);
+
+    FaultyFileSystem faulty;
+    faulty.useMoveStrategy(strategy);
+    faulty.failNth(kind, n);
+    RelocatingFileSystem relocating(faulty, {{platform::collectionDirectory(), (box / "collection").string() + "/"},
+                                             {platform::fallbackDirectory(), (box / "fallback").string() + "/"}});
+    Outcome o;
+    {
+      RunContext ctx;
+      ctx.fs = &relocating;
+      CapturedConsole console(ctx);
+      ScopedCwd cwd(box / "start");
+      ::setenv("NOLTSV_HOME", (box / "home").c_str(), 1);
+      std::vector<const char*> argv = {"noltsv"};
+      argv.insert(argv.end(), runCase().words.begin(), runCase().words.end());
+      runNoltSV(ctx, int(argv.size()), argv.data());
+      ::unsetenv("NOLTSV_HOME");
+      o.out = console.out();
+      o.err = console.err();
+      o.database = databaseOf(ctx.db);
+    }
+    for (std::size_t k = 0; k < kFaultKinds; ++k) o.calls[k] = faulty.calls(Fault(k));
+    o.failedAt = faulty.failedAt();
+    if (o.failedAt) o.failedAt->path = relocating.original(o.failedAt->path);
+    return o;
+  }
+
+  const RunCase& runCase() const { return std::get<0>(GetParam()); }
+
+  void expectNothingLost(const Outcome& o, const std::string& what) {
+    SCOPED_TRACE(what);
+    const fs::path box = root_.path() / "run";
+    const Contents now = userContents({box / "start", box / "collection", box / "fallback"});
+    EXPECT_TRUE(now == owned_) << describeDifference(owned_, now) << "stdout:\n" << o.out << "stderr:\n" << o.err;
+    EXPECT_EQ(temporaryFiles(box), std::vector<std::string>{});
+
+    // The record of earlier runs: the old database, or the whole new one,
+    // which keeps every entry the old one had.
+    const std::string database = readText(box / "home" / kDatabaseFile);
+    if (database != oldDatabase()) {
+      EXPECT_EQ(database, o.database);
+      for (std::size_t at = 8; at < oldDatabase().size(); at += 4) {
+        EXPECT_NE(database.find(oldDatabase().substr(at, 4)), std::string::npos) << "record lost";
+      }
+    }
+    std::set<std::string> home;
+    for (const auto& e : fs::directory_iterator(box / "home")) home.insert(e.path().filename().string());
+    home.erase("NoltInfo.cfg");
+    EXPECT_EQ(home, std::set<std::string>{kDatabaseFile});
+
+    for (const fs::path& dir : {box / "start", box / "fallback"}) {
+      expectWholeReport(dir / "SVHave.txt", " You have ");
+      expectWholeReport(dir / "SVMiss.txt", " You are missing ");
+    }
+  }
+
+  // What the program says about the failed call, where it says anything.
+  void expectMessage(Fault kind, const Outcome& o, const std::string& what) {
+    SCOPED_TRACE(what);
+    ASSERT_TRUE(o.failedAt) << "the run made fewer calls than the clean one";
+    const std::string& path = o.failedAt->path;
+    const std::optional<OpenMode> mode = o.failedAt->mode;
+    const bool writing = mode && *mode != OpenMode::Read;
+    const auto cannotWrite = [&](int error) {
+      // A new version is written under a temporary name beside the file.
+      std::string target = path;
+      const std::size_t slash = target.rfind('/') + 1;
+      if (target.ends_with(".tmp") && target[slash] == '.') {
+        target.erase(target.rfind('.', target.size() - 5));
+        target.erase(slash, 1);
+      }
+      return "Cannot write " + target + ": " + std::strerror(error) + "\n";
+    };
+    const auto contains = [](const std::string& text, const std::string& part) {
+      return text.find(part) != std::string::npos;
+    };
+    switch (kind) {
+      case Fault::Write:
+        if (writing) {
+          EXPECT_PRED2(contains, o.err, cannotWrite(ENOSPC));
+        }
+        break;
+      case Fault::Sync:
+      case Fault::Close:
+        if (writing) {
+          EXPECT_PRED2(contains, o.err, cannotWrite(EIO));
+        }
+        break;
+      case Fault::Replace:
+        EXPECT_PRED2(contains, o.err, cannotWrite(EIO));
+        break;
+      case Fault::MakeDirectory:
+        EXPECT_PRED2(contains, o.err, "Error creating dir: '" + path + "'\n");
+        break;
+      case Fault::Open:
+        if (path == root_.path().string() + "/run/home/" + kDatabaseFile) {
+          // A database that could not be read is not replaced.
+          if (runCase().reports) {
+            EXPECT_PRED2(contains, o.err, "Cannot write " + path + ": it could not be read, so it is kept as it is\n");
+          }
+        } else if (path.ends_with(".zip")) {
+          EXPECT_PRED2(contains, o.out, "Error in zipfile " + path + "\n");
+        } else if (path.find('/') == std::string::npos && !path.ends_with(".gz") && !path.starts_with("_noscan.")) {
+          // A plain image, named as the walk met it.
+          EXPECT_PRED2(contains, o.err, "Cannot open " + path + "\n");
+        } else if (writing && path.starts_with(root_.path().string() + "/run/start/")) {
+          // Reports and logs go to the fallback directory instead.
+          std::string name = fs::path(path).filename().string();
+          if (name.ends_with(".tmp")) name = name.substr(1, name.rfind('.', name.size() - 5) - 1);
+          EXPECT_PRED2(contains, o.err, "Using default log: " + platform::fallbackDirectory() + name + "\n");
+        }
+        break;
+      default:
+        break;  // a failed move leaves the file where it is, without a word
+    }
+  }
+
+  ScratchRoot root_;
+  fs::path master_;
+  Contents owned_;
+};
+
+TEST_P(FaultTable, EveryFailingCallKeepsEveryFileAndTheRecord) {
+  const Pass& pass = std::get<1>(GetParam());
+  const Outcome clean = run(MoveStrategy::System, Fault::Open, 0);
+  expectNothingLost(clean, "clean run");
+  EXPECT_NE(clean.out.find(runCase().shows), std::string::npos) << clean.out;
+  // Nothing but the banner on standard error.
+  EXPECT_EQ(std::count(clean.err.begin(), clean.err.end(), '\n'), 2) << clean.err;
+  // Each strategy alone does what the system's own choice does.
+  const Outcome baseline = pass.strategy == MoveStrategy::System ? clean : run(pass.strategy, Fault::Open, 0);
+  EXPECT_EQ(baseline.out, clean.out);
+  EXPECT_EQ(baseline.err, clean.err);
+  expectNothingLost(baseline, "clean run through one strategy");
+
+  std::string table = std::string("fault points, ") + runCase().name + ":";
+  for (const Fault kind : pass.kinds) {
+    const int points = baseline.calls[std::size_t(kind)];
+    table += std::string(" ") + kFaultNames[std::size_t(kind)] + " " + std::to_string(points);
+    for (int k = 1; k <= points; ++k) {
+      const std::string what = std::string(kFaultNames[std::size_t(kind)]) + " #" + std::to_string(k);
+      const Outcome o = run(pass.strategy, kind, k);
+      expectNothingLost(o, what);
+      expectMessage(kind, o, what);
+      if (HasFailure()) return;  // the first failing case says enough
+    }
+  }
+  std::printf("%s\n", table.c_str());
+}
+
+void PrintTo(const Pass& p, std::ostream* os) { *os << p.name; }
+
+// Every run with every pass; the link and copy passes only where files move.
+std::vector<std::tuple<RunCase, Pass>> tableRows() {
+  std::vector<std::tuple<RunCase, Pass>> rows;
+  for (const RunCase& r : kRuns) {
+    for (const Pass& p : kPasses) {
+      if (r.moves || p.strategy == MoveStrategy::System) rows.emplace_back(r, p);
+    }
+  }
+  return rows;
+}
+
+INSTANTIATE_TEST_SUITE_P(App, FaultTable, ::testing::ValuesIn(tableRows()),
+                         [](const ::testing::TestParamInfo<std::tuple<RunCase, Pass>>& p) {
+                           return std::string(std::get<0>(p.param).name) + "_" + std::get<1>(p.param).name;
+                         });
+
+}  // namespace
+
+#endif  // _WIN32
