@@ -1,8 +1,8 @@
-// Extraction speed of our RAR reader on archives from the test writer: LZ
-// data, audio data, and a solid archive whose last member needs every member
-// before it decoded. With NOLTSV_RAR_BENCH_DIR set, the archives (and a list
-// of their unpacked sizes) are left in that directory, so that
-// bench/rar_vs_unar.sh can time another extractor on the same files.
+// Extraction speed of our RAR reader on archives from the test writer, read
+// from memory: LZ data, audio data, and a solid archive whose last member
+// needs every member before it decoded. With NOLTSV_RAR_BENCH_DIR set, the
+// archives (and a list of their unpacked sizes) are left in that directory,
+// so that bench/rar_vs_unar.sh can time another extractor on the same files.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "../tests/support/memory_file.h"
 #include "archive/rar/rar_reader.h"
 
 // Benchmarks link only the core library, so the writer is compiled in here.
@@ -22,7 +23,7 @@ namespace fs = std::filesystem;
 using namespace rar_writer;
 
 struct BenchArchive {
-  std::string path;
+  Bytes bytes;
   std::string member;     // the member extracted (the last one)
   std::size_t decoded;    // bytes decoded to get it (all members for a solid archive)
 };
@@ -59,7 +60,7 @@ const std::vector<BenchArchive>& archives() {
       save(p, a.bytes);
       std::size_t total = 0;
       for (const Bytes& c : a.contents) total += c.size();
-      out.push_back({p.string(), members.back().name, options.solid ? total : a.contents.back().size()});
+      out.push_back({a.bytes, members.back().name, options.solid ? total : a.contents.back().size()});
       sizes += name + " " + std::to_string(total) + "\n";
     };
     add("lz", {compressedMember("LZ.BIN", mixed(4u << 20, 1))}, {});
@@ -77,8 +78,10 @@ const std::vector<BenchArchive>& archives() {
 void BM_RarExtract(benchmark::State& state, std::size_t index) {
   const BenchArchive& a = archives()[index];
   RarReader reader;
+  // The archive is read from memory: the decoder's time, not the disk's.
+  testing_support::MemoryFile file(a.bytes);
   for (auto _ : state) {
-    const RarExtractResult r = rarExtractMember(reader, a.member, a.path);
+    const RarExtractResult r = rarExtractMember(reader, file, a.member);
     if (!r.ok) {
       state.SkipWithError("extraction failed");
       break;

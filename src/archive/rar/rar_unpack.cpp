@@ -180,8 +180,8 @@ RarUnpackStatus rarUnpack(RarUnpacker& u, RarUnpackJob& job) {
     case RarUnpackPhase::Fill:
       if (!rarFeedCovers(job.feed, std::min(u.in.packedLeft, kRarInBufSize))) return waitForInput(job);
       rarFillInput(u.in, job.feed);
-      // Starting from the front of a full buffer, the table block ends long
-      // before its refill mark: it loads nothing.
+      // Read from the front of the buffer, a table block ends long before
+      // its refill mark: it loads nothing.
       if (!continuing) rarReadTables(u.in, u.tables, job.feed);
       // Signed on purpose: a size of 2^31 or more leaves the count negative
       // and runs no step.

@@ -53,7 +53,7 @@ struct RarUnpackJob {
   RarUnpackPhase phase = RarUnpackPhase::Start;
 };
 
-// Decodes as much of the member as the bytes offered allow; u.window must
+// Decodes the member as far as the bytes offered allow; u.window must
 // hold kRarWindowSize bytes. On NeedInput every offered byte has been taken
 // (availIn is 0). On Done, bytes past the member's use stay offered.
 //
