@@ -507,8 +507,10 @@ namespace detail {
 
 MoveResult moveByCopying(const std::string& from, const std::string& to) {
   const std::wstring source = systemPath(from), target = systemPath(to);
+  // Backup semantics let a directory open too, to be refused below like
+  // anything else that is not a file.
   Handle in(::CreateFileW(source.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                          FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+                          FILE_FLAG_SEQUENTIAL_SCAN | FILE_FLAG_BACKUP_SEMANTICS, nullptr));
   if (!in.ok()) return mapMoveError(::GetLastError());
   BY_HANDLE_FILE_INFORMATION info{};
   if (!::GetFileInformationByHandle(in.get(), &info) || (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
