@@ -1,13 +1,24 @@
 #!/usr/bin/env bash
-# Installs the Debian packages that are missing. Usage: install-deps.sh build|test
+# Installs the Debian packages that are missing. Usage: install-deps.sh build|win|test
+#   build: the Linux program; win: the Windows program (mingw-w64);
+#   test: everything scripts/test.sh needs, Wine included.
 set -euo pipefail
 
 packages=(cmake make g++ zlib1g-dev)
-if [ "${1:-build}" = test ]; then
-  # GoogleTest for the tests; Info-ZIP zip, unar and python3 write and
-  # check the archives the tests use.
-  packages+=(libgtest-dev libgmock-dev googletest zip unar python3)
-fi
+# mingw-w64 with the posix thread model (GoogleTest needs std::mutex) and
+# zlib for Windows, linked statically.
+windows=(g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 libz-mingw-w64-dev)
+case "${1:-build}" in
+  win)
+    packages=(cmake make "${windows[@]}")
+    ;;
+  test)
+    # GoogleTest for the tests (its sources also build the Windows one);
+    # Info-ZIP zip, unar and python3 write and check the archives the tests
+    # use; Wine runs the Windows tests.
+    packages+=(libgtest-dev libgmock-dev googletest zip unar python3 "${windows[@]}" wine wine64)
+    ;;
+esac
 
 missing=()
 for p in "${packages[@]}"; do
