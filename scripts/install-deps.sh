@@ -1,18 +1,28 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that are missing.
-# Usage: install-deps.sh build|package|test
+# Usage: install-deps.sh build|package|win|test
+#   build: the Linux program; package: the Debian package; win: the Windows
+#   program (mingw-w64); test: everything scripts/test.sh needs.
 set -euo pipefail
 
 packages=(cmake make g++ zlib1g-dev)
 # dpkg-shlibdeps (dpkg-dev) and file find the package's dependencies.
 package_tools=(dpkg-dev file)
+# mingw-w64 with the posix thread model (GoogleTest needs std::mutex) and
+# zlib for Windows, linked statically.
+windows=(g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 libz-mingw-w64-dev)
 case "${1:-build}" in
   package) packages+=("${package_tools[@]}") ;;
+  win)
+    packages=(cmake make "${windows[@]}")
+    ;;
   test)
-    # GoogleTest for the tests; Info-ZIP zip, unar and python3 write and
-    # check the archives the tests use; mandoc checks the man page and
-    # lintian the Debian package.
-    packages+=(libgtest-dev libgmock-dev googletest zip unar python3 mandoc lintian "${package_tools[@]}")
+    # GoogleTest for the tests (its sources also build the Windows one);
+    # Info-ZIP zip, unar and python3 write and check the archives the tests
+    # use; mandoc checks the man page and lintian the Debian package; clang
+    # builds the fuzz targets; Wine runs the Windows tests.
+    packages+=(libgtest-dev libgmock-dev googletest zip unar python3 mandoc lintian "${package_tools[@]}" clang
+               libclang-rt-14-dev "${windows[@]}" wine wine64)
     ;;
 esac
 

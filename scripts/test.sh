@@ -1,12 +1,20 @@
 #!/usr/bin/env bash
 # Builds and runs every test: once in the Release configuration that
 # scripts/build.sh gives the program, once under AddressSanitizer and
-# UndefinedBehaviorSanitizer, then the checks of the Debian package, and
-# every kept fuzz input through its target. Installs what is missing.
+# UndefinedBehaviorSanitizer, then the checks of the Debian package, every
+# kept fuzz input through its target, and the Windows build (mingw-w64)
+# under Wine. Installs what is missing.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/install-deps.sh" test
 jobs=$(nproc)
+toolchain="$root/cmake/mingw-w64-x86_64.cmake"
+
+phase() {
+  local name=$1 start=$SECONDS; shift
+  "$@"
+  echo "== $name: $((SECONDS - start)) s"
+}
 
 run_suite() {
   local dir=$1; shift
@@ -28,9 +36,52 @@ run_unprivileged() {
   grep -q '^\[  PASSED  \] 2 tests\.$' "$dir/unprivileged.log"
 }
 
-run_suite "$root/build-tests" -DCMAKE_BUILD_TYPE=Release
-run_unprivileged "$root/build-tests"
+# GoogleTest for Windows, built once from Debian's sources with the same
+# toolchain and kept in the build directory.
+build_windows_gtest() {
+  local dir=$1
+  [ -f "$dir/googletest/lib/cmake/GTest/GTestConfig.cmake" ] && return 0
+  cmake -S /usr/src/googletest -B "$dir/googletest-build" -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
+    -DCMAKE_BUILD_TYPE=Release -DBUILD_GMOCK=OFF -DCMAKE_INSTALL_PREFIX="$dir/googletest" >/dev/null
+  cmake --build "$dir/googletest-build" -j"$jobs" >/dev/null
+  cmake --install "$dir/googletest-build" >/dev/null
+}
+
+# A Wine prefix of the suite's own, made once; no Mono or Gecko prompts.
+make_wine_prefix() {
+  [ -f "$WINEPREFIX/system.reg" ] && return 0
+  wineboot --init >/dev/null 2>&1 </dev/null
+  wineserver --wait
+}
+
+run_windows_suite() {
+  local dir=$1
+  export WINEPREFIX="$dir/wineprefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+  phase "GoogleTest for Windows" build_windows_gtest "$dir"
+  phase "Windows build" run_build_windows "$dir"
+  phase "Wine prefix" make_wine_prefix
+  # One wineserver for the whole run, stopped however the run ends. The
+  # prefix's services start here, so that none of them holds a pipe of
+  # ctest's open.
+  wineserver --persistent
+  trap 'wineserver --kill' EXIT
+  wine cmd /c exit >/dev/null 2>&1 </dev/null
+  phase "Windows tests under Wine" ctest --test-dir "$dir" --output-on-failure -j"$jobs"
+  wineserver --kill
+  trap - EXIT
+}
+
+run_build_windows() {
+  local dir=$1
+  cmake -S "$root" -B "$dir" -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release -DNOLTSV_WERROR=ON \
+    -DGTest_DIR="$dir/googletest/lib/cmake/GTest" >/dev/null
+  cmake --build "$dir" -j"$jobs"
+}
+
+phase "Linux suite" run_suite "$root/build-tests" -DCMAKE_BUILD_TYPE=Release
+phase "Permission tests as nobody" run_unprivileged "$root/build-tests"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-  run_suite "$root/build-sanitize" -DNOLTSV_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug
-"$root/scripts/test_package.sh"
-"$root/scripts/fuzz_replay.sh"
+  phase "Sanitizer suite" run_suite "$root/build-sanitize" -DNOLTSV_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug
+phase "Package checks" "$root/scripts/test_package.sh"
+phase "Fuzz corpus replay" "$root/scripts/fuzz_replay.sh"
+phase "Windows suite" run_windows_suite "$root/build-win-tests"

@@ -1,7 +1,14 @@
+#include <string>
+#include <vector>
+
 #include "app/run.h"
 #include "app/run_context.h"
+#include "platform/platform.h"
 
 int main(int argc, char** argv) {
+  const std::vector<std::string> words = platform::startProcess(argc, argv);
+  std::vector<const char*> args;
+  for (const std::string& word : words) args.push_back(word.c_str());
   RunContext ctx;
-  return runNoltSV(ctx, argc, argv);
+  return runNoltSV(ctx, static_cast<int>(args.size()), args.data());
 }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "platform/file.h"
 #include "platform/file_system.h"
@@ -17,6 +18,12 @@ inline constexpr char kSeparator = '\\';
 #else
 inline constexpr char kSeparator = '/';
 #endif
+
+// Prepares the process and returns its command words in UTF-8, the
+// program's own name first. On Windows the console then shows UTF-8 and
+// the words come from the wide command line, so names outside the ANSI
+// code page arrive intact.
+std::vector<std::string> startProcess(int argc, char** argv);
 
 // Directory that output files fall back to when the start directory
 // cannot take them (ends with the separator).

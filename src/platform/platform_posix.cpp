@@ -1,6 +1,7 @@
 // POSIX (Linux) implementation of the platform layer.
 #include "platform/platform.h"
 
+#include "platform/entry_order.h"
 #include "platform/platform_posix_detail.h"
 
 #include <dirent.h>
@@ -11,7 +12,6 @@
 #include <sys/types.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -131,21 +131,6 @@ int syncParentDirectory(const std::string& path, const detail::MoveCalls& calls 
 
 // ---- directory listing ----------------------------------------------------
 
-unsigned char foldAscii(unsigned char c) { return (c >= 'a' && c <= 'z') ? static_cast<unsigned char>(c - ('a' - 'A')) : c; }
-
-// Windows order: bytes compared with ASCII letters folded to upper case,
-// ties broken by the unfolded bytes.
-bool entryBefore(const DirEntry& a, const DirEntry& b) {
-  const std::size_t common = std::min(a.name.size(), b.name.size());
-  for (std::size_t i = 0; i < common; ++i) {
-    const unsigned char ca = foldAscii(static_cast<unsigned char>(a.name[i]));
-    const unsigned char cb = foldAscii(static_cast<unsigned char>(b.name[i]));
-    if (ca != cb) return ca < cb;
-  }
-  if (a.name.size() != b.name.size()) return a.name.size() < b.name.size();
-  return a.name.compare(b.name) < 0;  // char_traits<char> compares as unsigned bytes
-}
-
 std::vector<DirEntry> listEntries(const std::string& path) {
   std::vector<DirEntry> entries;
   DIR* dir = ::opendir(path.c_str());
@@ -184,7 +169,7 @@ std::vector<DirEntry> listEntries(const std::string& path) {
     entries.push_back(std::move(e));
   }
   ::closedir(dir);
-  std::sort(entries.begin(), entries.end(), entryBefore);
+  sortEntries(entries);
   return entries;
 }
 
@@ -410,6 +395,8 @@ const MoveCalls& systemMoveCalls() {
 }
 
 }  // namespace detail
+
+std::vector<std::string> startProcess(int argc, char** argv) { return std::vector<std::string>(argv, argv + argc); }
 
 std::string fallbackDirectory() { return "/tmp/"; }
 

@@ -1,7 +1,6 @@
 #include "app/output_files.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
@@ -9,6 +8,7 @@
 
 #include "app/run_context.h"
 #include "support/faulty_file_system.h"
+#include "platform/platform.h"
 #include "support/test_support.h"
 
 namespace {
@@ -44,29 +44,33 @@ TEST(OutputFiles, PlacesTextInStartDirAndDatabaseBesideProgram) {
   }
   EXPECT_EQ(console.err(), "");
   // A start directory given with its separator gets no second one.
-  ctx.startDir = start.str() + "/";
+  ctx.startDir = start.str() + platform::kSeparator;
   EXPECT_NE(openOutputFile(ctx, "SVMiss", OpenMode::Write, FileKind::Text), nullptr);
   EXPECT_TRUE(fs::exists(start.path() / "SVMiss.txt"));
 }
 
-TEST(OutputFiles, FallsBackToTmpButNeverThroughALink) {
+// The fallback is /tmp/ on POSIX and C:\ on Windows, whose root Wine lets
+// anyone write.
+TEST(OutputFiles, FallsBackToTheFixedDirectoryButNeverThroughALink) {
   TempDir prog;
   RunContext ctx;
   CapturedConsole console(ctx);
   setDirs(ctx, prog.path() / "missing-start", prog.path());
-  const std::string name = "noltsv-test-" + std::to_string(getpid());
-  const fs::path fallback = fs::path("/tmp") / (name + ".txt");
+  const std::string name = utf8(prog.path().filename());  // unique while prog lives
+  const std::string fallbackText = platform::fallbackDirectory() + name + ".txt";
+  const fs::path fallback = u8path(fallbackText);
   fs::remove(fallback);
 
   const auto f = openOutputFile(ctx, name, OpenMode::Append, FileKind::Text);
   ASSERT_NE(f, nullptr);
   EXPECT_TRUE(platform::writeText(*f, "line\n"));
   EXPECT_TRUE(f->close());
-  EXPECT_EQ(readText(fallback), "line\n");
-  EXPECT_EQ(console.err(), "Using default log: " + fallback.string() + "\n");
+  EXPECT_EQ(readText(fallback), nativeLines("line\n"));
+  EXPECT_EQ(console.err(), "Using default log: " + fallbackText + "\n");
   fs::remove(fallback);
 
-  // A link planted in the shared directory must not redirect the write.
+#ifndef _WIN32
+  // POSIX: symbolic links. A link planted in the shared directory must not redirect the write.
   const fs::path victim = prog.path() / "victim";
   writeText(victim, "precious");
   fs::create_symlink(victim, fallback);
@@ -74,6 +78,7 @@ TEST(OutputFiles, FallsBackToTmpButNeverThroughALink) {
   EXPECT_EQ(openOutputFile(ctx, name, OpenMode::Read, FileKind::Text), nullptr);
   EXPECT_EQ(readText(victim), "precious");
   fs::remove(fallback);
+#endif
 }
 
 TEST(OutputFiles, LogsOpenLazilyAndCloseTogether) {
@@ -92,7 +97,7 @@ TEST(OutputFiles, LogsOpenLazilyAndCloseTogether) {
   EXPECT_EQ(ctx.logs.changeLog.file, nullptr);
   EXPECT_EQ(ctx.logs.rarErrorLog.file, nullptr);
   EXPECT_EQ(console.err(), "");
-  EXPECT_EQ(readText(start.path() / "SVLog.txt"), "earlier\nlater\n");
+  EXPECT_EQ(readText(start.path() / "SVLog.txt"), "earlier\n" + nativeLines("later\n"));
   EXPECT_TRUE(fs::exists(start.path() / "Nolt_RAR.txt"));
 }
 
@@ -107,7 +112,8 @@ TEST(OutputFiles, AFailedLogWriteIsReportedOncePerLog) {
   for (const char* line : {"one\n", "two\n", "three\n"}) logLine(ctx, ctx.logs.scanListing, "%s", line);
   logLine(ctx, ctx.logs.changeLog, "%s", "other\n");
   closeLogFiles(ctx.logs, ctx.console.err);
-  EXPECT_EQ(console.err(), "Cannot write " + (start.path() / "SVScan.txt").string() + ": No space left on device\n");
+  EXPECT_EQ(console.err(),
+            "Cannot write " + (start.path() / "SVScan.txt").string() + ": " + platform::errorText(kNoSpaceError) + "\n");
   EXPECT_EQ(readText(start.path() / "SVScan.txt"), "one\n");
   EXPECT_EQ(readText(start.path() / "SVLog.txt"), "other\n");
 }

@@ -17,6 +17,7 @@ namespace {
 using db_testing::DbRun;
 using db_testing::nameLines;
 using testing_support::Bytes;
+using testing_support::nativeLines;
 using testing_support::readBytes;
 using testing_support::readText;
 using testing_support::writeBytes;
@@ -41,7 +42,7 @@ TEST(WriteMissList, NothingHadListsAllAndLeavesOtherFilesAlone) {
   writeHaveReports(run.ctx);
 
   EXPECT_EQ(run.console.out(), kMissAll);
-  EXPECT_EQ(readText(run.text("SVMiss")), " " + kMissAll + allNames());
+  EXPECT_EQ(readText(run.text("SVMiss")), nativeLines(" " + kMissAll + allNames()));
   EXPECT_FALSE(fs::exists(run.text("SVHave")));
   EXPECT_FALSE(fs::exists(run.text("SVDupesG")));
   EXPECT_FALSE(fs::exists(run.text("SVDupesL")));
@@ -64,7 +65,7 @@ TEST(WriteMissList, PatternsWithoutListMissingExcludeEntries) {
   for (int i = 0; i < kEntryCount; ++i) {
     if (i != 15 && i != 16 && i != 18) listed += std::string(displayName(i)) + "\n";
   }
-  EXPECT_EQ(readText(run.text("SVMiss")), " " + header + listed);
+  EXPECT_EQ(readText(run.text("SVMiss")), nativeLines(" " + header + listed));
 }
 
 TEST(WriteMissList, HadEntriesAreNeitherMissingNorExcluded) {
@@ -80,7 +81,7 @@ TEST(WriteMissList, HadEntriesAreNeitherMissingNorExcluded) {
   for (int i = 1; i < kEntryCount; ++i) {
     if (i != 15 && i != 16) listed += std::string(displayName(i)) + "\n";
   }
-  EXPECT_EQ(readText(run.text("SVMiss")), " " + header + listed);
+  EXPECT_EQ(readText(run.text("SVMiss")), nativeLines(" " + header + listed));
 }
 
 TEST(WriteHaveReports, TwoEntriesGiveTheSixteenByteDatabase) {
@@ -93,7 +94,7 @@ TEST(WriteHaveReports, TwoEntriesGiveTheSixteenByteDatabase) {
   const std::string header = "You have 2 of 32 known Watara Supervision (" + std::string(kProgramVersion) + ") ROMS\n\n";
   EXPECT_EQ(run.console.out(), header);
   EXPECT_EQ(readText(run.text("SVHave")),
-            " " + header + "Alien (199x) (Supervision)\nTennis Pro '92 (1992) (B.I.T.S)\n");
+            nativeLines(" " + header + "Alien (199x) (Supervision)\nTennis Pro '92 (1992) (B.I.T.S)\n"));
   EXPECT_EQ(readBytes(run.dbFile()),
             (Bytes{'N', 'O', 'L', 'T', 0x00, 0x00, 0x00, 0x20, 0x8d, 0xbb, 0x2c, 0x53, 0xbd, 0x00, 0x4c, 0xb7}));
   EXPECT_EQ(readText(run.text("SVDupesG")), "Kept from an earlier run\n");
@@ -115,18 +116,18 @@ TEST(WriteHaveReports, DuplicatesOfEarlierRunsAndOfThisRun) {
                                    "Multiple copies of the following were found (this session):\n"
                                    "Delta Hero (1992) (Bon Treasure) [3 copies]\n"
                                    "2 duplicates in total were found (previous + this session)\n");
-  EXPECT_EQ(readText(run.text("SVHave")), " " + header + nameLines({5, 9, 12}));
+  EXPECT_EQ(readText(run.text("SVHave")), nativeLines(" " + header + nameLines({5, 9, 12})));
   EXPECT_EQ(readText(run.text("SVDupesG")),
-            "Cave Wonder (1992) (Bon Treasure) [2 copies]\nDelta Hero (1992) (Bon Treasure) [3 copies]\n");
-  EXPECT_EQ(readText(run.text("SVDupesL")), "Earlier line\nDelta Hero (1992) (Bon Treasure) [3 copies]\n");
+            nativeLines("Cave Wonder (1992) (Bon Treasure) [2 copies]\nDelta Hero (1992) (Bon Treasure) [3 copies]\n"));
+  EXPECT_EQ(readText(run.text("SVDupesL")), "Earlier line\n" + nativeLines("Delta Hero (1992) (Bon Treasure) [3 copies]\n"));
 }
 
 TEST(WriteHaveReports, SaturatedCountsAreReportedAs127) {
   DbRun run;
   for (int n = 0; n < 200; ++n) countCopy(run.ctx.db, 0);
   writeHaveReports(run.ctx);
-  EXPECT_EQ(readText(run.text("SVDupesG")), "Alien (199x) (Supervision) [127 copies]\n");
-  EXPECT_EQ(readText(run.text("SVDupesL")), "Alien (199x) (Supervision) [127 copies]\n");
+  EXPECT_EQ(readText(run.text("SVDupesG")), nativeLines("Alien (199x) (Supervision) [127 copies]\n"));
+  EXPECT_EQ(readText(run.text("SVDupesL")), nativeLines("Alien (199x) (Supervision) [127 copies]\n"));
   EXPECT_EQ(run.console.out(),
             "You have 1 of 32 known Watara Supervision (" + std::string(kProgramVersion) + ") ROMS\n\n"
             "Multiple copies of the following were found (this session):\n"
@@ -145,7 +146,7 @@ TEST(WriteHaveReports, NoDbWritesHaveListButKeepsDatabase) {
 
   const std::string header = "You have 1 of 32 known Watara Supervision (" + std::string(kProgramVersion) + ") ROMS\n\n";
   EXPECT_EQ(run.console.out(), header + "NODB specified, NoltSV.db was not updated\n");
-  EXPECT_EQ(readText(run.text("SVHave")), " " + header + nameLines({3}));
+  EXPECT_EQ(readText(run.text("SVHave")), nativeLines(" " + header + nameLines({3})));
   EXPECT_EQ(readBytes(run.dbFile()), oldDb);
 }
 
@@ -177,8 +178,8 @@ TEST(WriteHaveReports, UnwritableDatabaseStillWritesTextReports) {
   countCopy(run.ctx.db, 2);
   writeHaveReports(run.ctx);
   EXPECT_EQ(readText(run.text("SVHave")),
-            " You have 1 of 32 known Watara Supervision (" + std::string(kProgramVersion) + ") ROMS\n\n" + nameLines({2}));
-  EXPECT_EQ(readText(run.text("SVDupesG")), "Block Buster (199x) (-) [2 copies]\n");
+            nativeLines(" You have 1 of 32 known Watara Supervision (" + std::string(kProgramVersion) + ") ROMS\n\n" + nameLines({2})));
+  EXPECT_EQ(readText(run.text("SVDupesG")), nativeLines("Block Buster (199x) (-) [2 copies]\n"));
   EXPECT_TRUE(fs::is_directory(run.dbFile()));
 }
 

@@ -11,6 +11,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace e2e;
+using testing_support::nativeLines;
+using testing_support::nativePaths;
 using testing_support::readText;
 using testing_support::writeBytes;
 using testing_support::writeText;
@@ -20,8 +22,8 @@ TEST(DirectoryNotFile, ConfigurationDirectoryMeansDefaults) {
   fs::create_directory(s.program() / "NoltInfo.cfg");
   writeBytes(s.start() / "a.bin", image(kAlien));
   const auto r = s.run({"list"});
-  EXPECT_EQ(r.out, defaultHead(s) + missHeader(31) + haveHeader(1));
-  EXPECT_EQ(r.err, banner());
+  EXPECT_EQ(r.out, nativeLines(defaultHead(s) + missHeader(31) + haveHeader(1)));
+  EXPECT_EQ(r.err, nativeLines(banner()));
 }
 
 TEST(DirectoryNotFile, DatabaseDirectoryFallsBackToTheHaveList) {
@@ -30,8 +32,8 @@ TEST(DirectoryNotFile, DatabaseDirectoryFallsBackToTheHaveList) {
   writeText(s.start() / "SVHave.txt", std::string(" header\n\n") + kCave.name + "\n");
   writeBytes(s.start() / "a.bin", image(kAlien));
   const auto r = s.run({"list"});
-  EXPECT_EQ(r.out, defaultHead(s) + missHeader(30) + haveHeader(2));
-  EXPECT_EQ(readText(s.start() / "SVHave.txt"), " " + haveHeader(2) + kAlien.name + "\n" + kCave.name + "\n");
+  EXPECT_EQ(r.out, nativeLines(defaultHead(s) + missHeader(30) + haveHeader(2)));
+  EXPECT_EQ(readText(s.start() / "SVHave.txt"), nativeLines(" " + haveHeader(2) + kAlien.name + "\n" + kCave.name + "\n"));
   EXPECT_TRUE(fs::is_directory(s.program() / "NoltSV.db"));
   EXPECT_TRUE(fs::is_empty(s.program() / "NoltSV.db"));
 }
@@ -42,8 +44,8 @@ TEST(DirectoryNotFile, DirectoryIsNoPartOfASplitImage) {
   writeBytes(s.start() / "game.1", image(kAlien));
   fs::create_directory(s.start() / "game.2");
   const auto r = s.run({"scan"});
-  EXPECT_EQ(r.out, "Unable to open NoltSV.db\n" + statsLine() + "Scanning ./*.bin.1\n");
-  EXPECT_EQ(readText(s.start() / "SVScan.txt"), "\"8dbb2c53 game\",\n");
+  EXPECT_EQ(r.out, nativeLines("Unable to open NoltSV.db\n" + statsLine() + nativePaths("Scanning ./*.bin.1\n")));
+  EXPECT_EQ(readText(s.start() / "SVScan.txt"), nativeLines("\"8dbb2c53 game\",\n"));
   EXPECT_EQ(tree(s.start()), (std::vector<std::string>{"SVScan.txt", "game.1", "game.2/"}));
 }
 

@@ -27,10 +27,11 @@ inline std::string haveHeader(int had) {
   return "You have " + std::to_string(had) + " of 32 known Watara Supervision (" + std::string(kProgramVersion) + ") ROMS\n\n";
 }
 
-// What every run without NoltInfo.cfg and NoltSV.db prints before its work.
+// What every run without NoltInfo.cfg and NoltSV.db prints before its work
+// (with the platform's separator; line ends are the caller's to convert).
 inline std::string defaultHead(const Sandbox& s) {
   return "Cannot open " + s.programDirText() + "NoltInfo.cfg Using Defaults\nUnable to open NoltSV.db\n" + statsLine() +
-         "Scanning ./*.bin.sv\n";
+         testing_support::nativePaths("Scanning ./*.bin.sv\n");
 }
 
 inline testing_support::Bytes image(const Known& k, std::uint32_t seed = 1) { return testing_support::imageWithCrc(k.crc, 32768, seed); }

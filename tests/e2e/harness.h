@@ -22,7 +22,7 @@ class Sandbox {
   const std::filesystem::path& start() const { return start_; }
   const std::filesystem::path& program() const { return program_; }
   // Program directory as the binary sees it, with its trailing separator.
-  std::string programDirText() const { return program_.string() + "/"; }
+  std::string programDirText() const;
   RunResult run(const std::vector<std::string>& words, const std::filesystem::path& cwd = {}) const;
 
  private:
@@ -35,8 +35,8 @@ class Sandbox {
 std::string banner();
 // The statistics line of the built-in table.
 std::string statsLine();
-// Sorted relative paths of every file and directory under dir ("d/" for
-// directories).
+// Sorted relative paths of every file and directory under dir, with '/'
+// between levels on every platform ("d/" for directories).
 std::vector<std::string> tree(const std::filesystem::path& dir);
 
 }  // namespace e2e

@@ -25,7 +25,7 @@ std::string crcText(const Bytes& b) {
 }
 
 void writeGzip(const fs::path& p, const Bytes& content) {
-  gzFile gz = gzopen(p.c_str(), "wb");
+  gzFile gz = gzopen(p.string().c_str(), "wb");
   ASSERT_NE(gz, nullptr);
   gzwrite(gz, content.data(), unsigned(content.size()));
   gzclose(gz);
@@ -47,24 +47,23 @@ TEST(MainJob, ScanListingsOverTheTopDirectoryAndTheTree) {
   const std::string unknownLine = "\"" + crcText(unknown) + " unknown\",\n";
 
   auto r = s.run({"scan"});
-  EXPECT_EQ(r.err, banner());
-  EXPECT_EQ(r.out, defaultHead(s) + "Unrecognized image size in short.bin\n");
-  EXPECT_EQ(readText(s.start() / "SVScan.txt"), "\"8dbb2c53 Alien\",\n" + unknownLine);
+  EXPECT_EQ(r.err, nativeLines(banner()));
+  EXPECT_EQ(r.out, nativeLines(defaultHead(s) + "Unrecognized image size in short.bin\n"));
+  EXPECT_EQ(readText(s.start() / "SVScan.txt"), nativeLines("\"8dbb2c53 Alien\",\n" + unknownLine));
 
   fs::remove(s.start() / "SVScan.txt");
   r = s.run({"scand"});
-  EXPECT_EQ(r.out, defaultHead(s) +
-                       "Scanning ./marked/*.bin.sv\nSkipping ./marked (noscan file found)\n"
-                       "Unrecognized image size in short.bin\n"
-                       "Scanning ./sub/*.bin.sv\n");
-  EXPECT_EQ(readText(s.start() / "SVScan.txt"), "\"8dbb2c53 Alien\",\n\"4a458aa8 chim\",\n" + unknownLine);
+  EXPECT_EQ(r.out, nativeLines(defaultHead(s) +
+                       nativePaths("Scanning ./marked/*.bin.sv\nSkipping ./marked (noscan file found)\n") +
+                       "Unrecognized image size in short.bin\n" + nativePaths("Scanning ./sub/*.bin.sv\n")));
+  EXPECT_EQ(readText(s.start() / "SVScan.txt"), nativeLines("\"8dbb2c53 Alien\",\n\"4a458aa8 chim\",\n" + unknownLine));
 
   // scannew lists unknown images only; with deep every image; runs append.
   r = s.run({"scannewd", "quiet"});
-  EXPECT_EQ(r.out, defaultHead(s) + "Scanning ./marked/*.bin.sv\nUnrecognized image size in short.bin\nScanning ./sub/*.bin.sv\n");
+  EXPECT_EQ(r.out, nativeLines(defaultHead(s) + nativePaths("Scanning ./marked/*.bin.sv\nUnrecognized image size in short.bin\nScanning ./sub/*.bin.sv\n")));
   r = s.run({"scannew", "deep"});
-  EXPECT_EQ(readText(s.start() / "SVScan.txt"), "\"8dbb2c53 Alien\",\n\"4a458aa8 chim\",\n" + unknownLine + unknownLine +
-                                                    "\"8dbb2c53 Alien\",\n" + unknownLine);
+  EXPECT_EQ(readText(s.start() / "SVScan.txt"), nativeLines("\"8dbb2c53 Alien\",\n\"4a458aa8 chim\",\n" + unknownLine + unknownLine +
+                                                    "\"8dbb2c53 Alien\",\n" + unknownLine));
   EXPECT_EQ(tree(s.start()), (std::vector<std::string>{".hid/", ".hid/x.bin", "Alien.bin", "SVScan.txt", "marked/",
                                                         "marked/_noscan.Nolt", "marked/m.bin", "short.bin", "sub/",
                                                         "sub/chim.bin", "unknown.sv"}));
@@ -79,11 +78,11 @@ TEST(MainJob, RenameThenListTheTreeCarriesTheRecordOver) {
 
   auto r = s.run({"rename", "changes"});
   const std::string alien = kAlien.name, chim = kChimera.name;
-  EXPECT_EQ(r.err, banner());
-  EXPECT_EQ(r.out, defaultHead(s) + "N: \"" + alien + "\"  O: \"alien\"\n" + "N: \"" + alien + "\"  O: \"dup\"\n" + "File SVRen/" + alien +
+  EXPECT_EQ(r.err, nativeLines(banner()));
+  EXPECT_EQ(r.out, nativeLines(defaultHead(s) + "N: \"" + alien + "\"  O: \"alien\"\n" + "N: \"" + alien + "\"  O: \"dup\"\n" + nativePaths("File SVRen/") + alien +
                        ".bin already exists (Original: dup.bin)\n" + "N: \"" + chim + "\"  O: \"x\"\n" + missHeader(30) +
                        haveHeader(2) + "Multiple copies of the following were found (this session):\n" + alien +
-                       " [2 copies]\n1 duplicates in total were found (previous + this session)\n");
+                       " [2 copies]\n1 duplicates in total were found (previous + this session)\n"));
   EXPECT_EQ(tree(s.start()),
             (std::vector<std::string>{"SVDupes/", "SVDupes/" + alien + ".bin", "SVDupesG.txt", "SVDupesL.txt", "SVHave.txt",
                                       "SVLog.txt", "SVMiss.txt", "SVRen/", "SVRen/" + alien + ".bin", "SVRen/" + chim + ".sv",
@@ -91,21 +90,21 @@ TEST(MainJob, RenameThenListTheTreeCarriesTheRecordOver) {
   EXPECT_EQ(readBytes(s.start() / "SVRen" / (alien + ".bin")), imageWithCrc(kAlien.crc, 32768, 1));
   EXPECT_EQ(readBytes(s.start() / "SVDupes" / (alien + ".bin")), imageWithCrc(kAlien.crc, 32768, 2));
   EXPECT_EQ(readText(s.start() / "SVLog.txt"),
-            "N: \"" + alien + "\"  O: \"alien\"\nN: \"" + alien + "\"  O: \"dup\"\nN: \"" + chim + "\"  O: \"x\"\n");
-  EXPECT_EQ(readText(s.start() / "SVHave.txt"), " " + haveHeader(2) + alien + "\n" + chim + "\n");
-  EXPECT_EQ(readText(s.start() / "SVDupesG.txt"), alien + " [2 copies]\n");
-  EXPECT_EQ(readText(s.start() / "SVDupesL.txt"), alien + " [2 copies]\n");
+            nativeLines("N: \"" + alien + "\"  O: \"alien\"\nN: \"" + alien + "\"  O: \"dup\"\nN: \"" + chim + "\"  O: \"x\"\n"));
+  EXPECT_EQ(readText(s.start() / "SVHave.txt"), nativeLines(" " + haveHeader(2) + alien + "\n" + chim + "\n"));
+  EXPECT_EQ(readText(s.start() / "SVDupesG.txt"), nativeLines(alien + " [2 copies]\n"));
+  EXPECT_EQ(readText(s.start() / "SVDupesL.txt"), nativeLines(alien + " [2 copies]\n"));
   EXPECT_EQ(readBytes(s.program() / "NoltSV.db"),
             (Bytes{'N', 'O', 'L', 'T', 0, 0, 0, 0x20, 0x8d, 0xbb, 0x2c, 0x53, 0x4a, 0x45, 0x8a, 0xa8}));
 
   // The next run starts from the database file and finds the copies again.
   r = s.run({"listd"});
-  EXPECT_EQ(r.out, "Cannot open " + s.programDirText() + "NoltInfo.cfg Using Defaults\nFound NoltSV.db, Ignoring SVHave\n" +
-                       statsLine() + "Scanning ./*.bin.sv\nScanning ./SVDupes/*.bin.sv\nScanning ./SVRen/*.bin.sv\n" +
+  EXPECT_EQ(r.out, nativeLines("Cannot open " + s.programDirText() + "NoltInfo.cfg Using Defaults\nFound NoltSV.db, Ignoring SVHave\n" +
+                       statsLine() + nativePaths("Scanning ./*.bin.sv\nScanning ./SVDupes/*.bin.sv\nScanning ./SVRen/*.bin.sv\n") +
                        missHeader(30) + haveHeader(2) + "Multiple copies of the following were found (this session):\n" + alien +
-                       " [2 copies]\n2 duplicates in total were found (previous + this session)\n");
-  EXPECT_EQ(readText(s.start() / "SVDupesG.txt"), alien + " [3 copies]\n" + chim + " [2 copies]\n");
-  EXPECT_EQ(readText(s.start() / "SVDupesL.txt"), alien + " [2 copies]\n" + alien + " [2 copies]\n");
+                       " [2 copies]\n2 duplicates in total were found (previous + this session)\n"));
+  EXPECT_EQ(readText(s.start() / "SVDupesG.txt"), nativeLines(alien + " [3 copies]\n" + chim + " [2 copies]\n"));
+  EXPECT_EQ(readText(s.start() / "SVDupesL.txt"), nativeLines(alien + " [2 copies]\n" + alien + " [2 copies]\n"));
   EXPECT_TRUE(fs::exists(s.start() / "SVRen" / (chim + ".sv")));
 }
 
@@ -115,8 +114,8 @@ TEST(MainJob, InplaceSwapEndsWithBothNamesRightAndEachCountedOnce) {
   put(s.start() / (alien + ".bin"), kChimera);
   put(s.start() / (chim + ".bin"), kAlien);
   auto r = s.run({"inplace", "changes-"});
-  EXPECT_EQ(r.out, defaultHead(s) + "O: \"" + alien + "\"  N: \"" + chim + "\"\n" + "O: \"" + chim + "\"  N: \"" + alien + "\"\n" +
-                       "O: \"{Nolt}" + chim + "\"  N: \"" + chim + "\"\n" + missHeader(30) + haveHeader(2));
+  EXPECT_EQ(r.out, nativeLines(defaultHead(s) + "O: \"" + alien + "\"  N: \"" + chim + "\"\n" + "O: \"" + chim + "\"  N: \"" + alien + "\"\n" +
+                       "O: \"{Nolt}" + chim + "\"  N: \"" + chim + "\"\n" + missHeader(30) + haveHeader(2)));
   EXPECT_EQ(readBytes(s.start() / (alien + ".bin")), imageWithCrc(kAlien.crc));
   EXPECT_EQ(readBytes(s.start() / (chim + ".bin")), imageWithCrc(kChimera.crc));
   EXPECT_EQ(tree(s.start()), (std::vector<std::string>{alien + ".bin", chim + ".bin", "SVHave.txt", "SVLog.txt", "SVMiss.txt"}));
@@ -128,9 +127,9 @@ TEST(MainJob, InplaceTrueDuplicateGoesToSVDupesInTheSecondWalk) {
   put(s.start() / (alien + ".bin"), kAlien, 1);
   put(s.start() / "copy.bin", kAlien, 2);
   auto r = s.run({"inplace"});
-  EXPECT_EQ(r.out, defaultHead(s) + "File ./" + alien + ".bin already exists (Original: {Nolt}" + alien + ".bin)\n" + missHeader(31) +
+  EXPECT_EQ(r.out, nativeLines(defaultHead(s) + nativePaths("File ./") + alien + ".bin already exists (Original: {Nolt}" + alien + ".bin)\n" + missHeader(31) +
                        haveHeader(1) + "Multiple copies of the following were found (this session):\n" + alien +
-                       " [2 copies]\n1 duplicates in total were found (previous + this session)\n");
+                       " [2 copies]\n1 duplicates in total were found (previous + this session)\n"));
   EXPECT_EQ(readBytes(s.start() / (alien + ".bin")), imageWithCrc(kAlien.crc, 32768, 1));
   EXPECT_EQ(readBytes(s.start() / "SVDupes" / (alien + ".bin")), imageWithCrc(kAlien.crc, 32768, 2));
 }
@@ -145,7 +144,7 @@ TEST(MainJob, TakenNamesAreNeverReplacedAndNumberedInstead) {
   writeText(s.start() / "SVDupes" / (alien + ".bi0"), "third");
   put(s.start() / "alien.bin", kAlien);
   auto r = s.run({"rename", "quiet"});
-  EXPECT_EQ(r.out, defaultHead(s) + missHeader(31) + haveHeader(1));
+  EXPECT_EQ(r.out, nativeLines(defaultHead(s) + missHeader(31) + haveHeader(1)));
   EXPECT_EQ(readText(s.start() / "SVRen" / (alien + ".bin")), "first");
   EXPECT_EQ(readText(s.start() / "SVDupes" / (alien + ".bin")), "second");
   EXPECT_EQ(readText(s.start() / "SVDupes" / (alien + ".bi0")), "third");
@@ -159,7 +158,7 @@ TEST(MainJob, AFailedMoveLeavesTheSourceInPlace) {
   put(s.start() / "alien.bin", kAlien);
   auto r = s.run({"rename"});
   // The image is still counted; the move fails without a message.
-  EXPECT_EQ(r.out, defaultHead(s) + missHeader(31) + haveHeader(1));
+  EXPECT_EQ(r.out, nativeLines(defaultHead(s) + missHeader(31) + haveHeader(1)));
   EXPECT_EQ(readBytes(s.start() / "alien.bin"), imageWithCrc(kAlien.crc));
   EXPECT_EQ(readText(s.start() / "SVRen"), "a file where the directory should be");
 }
@@ -172,9 +171,10 @@ TEST(MainJob, DirsSortIntoPatternDirectoriesWithSeparatorAndPatternExtension) {
   put(s.start() / "hero.bin", kHeroKid);
   auto r = s.run({"rename", "dirs", "sep_"});
   char creating[128];
-  std::snprintf(creating, sizeof creating, "Creating %-25s  %sCreating %-25s  %s", "Bon/Games/", "", "A-C/", "\n");
-  EXPECT_EQ(r.out, std::string("Unable to open NoltSV.db\n") + statsLine() + "Scanning ./*.bin.sv\n" + creating + missHeader(29) +
-                       haveHeader(3));
+  std::snprintf(creating, sizeof creating, "Creating %-25s  %sCreating %-25s  %s", nativePaths("Bon/Games/").c_str(), "",
+                nativePaths("A-C/").c_str(), "\n");
+  EXPECT_EQ(r.out, nativeLines(std::string("Unable to open NoltSV.db\n") + statsLine() + nativePaths("Scanning ./*.bin.sv\n") + creating + missHeader(29) +
+                       haveHeader(3)));
   EXPECT_EQ(tree(s.start() / "SVRen"),
             (std::vector<std::string>{"A-C/", "A-C/Alien_(199x)_(Supervision).bin", "Bon/", "Bon/Games/",
                                       "Bon/Games/Cave_Wonder_(1992)_(Bon_Treasure).sv", "Hero_Kid_(1992)_(-).bin"}));
@@ -185,8 +185,8 @@ TEST(MainJob, MoveKeepsTheNameAndGzipKeepsItsExtension) {
   put(s.start() / "foo.sv", kAlien);
   writeGzip(s.start() / "chim.GZ", imageWithCrc(kChimera.crc));
   auto r = s.run({"move", "changesnew", "nosep"});
-  EXPECT_EQ(r.out, defaultHead(s) + "N: \"Chimera(199x)(Supervision)\"  O: \"chim\"\n" + "N: \"Alien(199x)(Supervision)\"  O: \"foo\"\n" +
-                       missHeader(30) + haveHeader(2));
+  EXPECT_EQ(r.out, nativeLines(defaultHead(s) + "N: \"Chimera(199x)(Supervision)\"  O: \"chim\"\n" + "N: \"Alien(199x)(Supervision)\"  O: \"foo\"\n" +
+                       missHeader(30) + haveHeader(2)));
   EXPECT_EQ(tree(s.start() / "SVRen"), (std::vector<std::string>{"chim.GZ", "foo.sv"}));
 
   Sandbox t;
@@ -203,9 +203,9 @@ TEST(MainJob, ListJoinsSplitImagesAndReadsGzipTrailers) {
   writeBytes(s.start() / "game.2", Bytes(whole.begin() + 32768, whole.end()));
   writeGzip(s.start() / "c.gz", imageWithCrc(kChimera.crc));
   auto r = s.run({"list", "changes"});
-  EXPECT_EQ(r.out, std::string("Unable to open NoltSV.db\n") + statsLine() + "Scanning ./*.bin.1\n" +
+  EXPECT_EQ(r.out, nativeLines(std::string("Unable to open NoltSV.db\n") + statsLine() + nativePaths("Scanning ./*.bin.1\n") +
                        "N: \"" + kChimera.name + "\"  O: \"c\"\n" + "Scanning Multipart file game.2\n" + "N: \"" + kAlien.name +
-                       "\"  O: \"game\"\n" + missHeader(30) + haveHeader(2));
+                       "\"  O: \"game\"\n" + missHeader(30) + haveHeader(2)));
   EXPECT_EQ(readBytes(s.start() / "game.smd"), whole);
   EXPECT_EQ(tree(s.start()), (std::vector<std::string>{"SVHave.txt", "SVLog.txt", "SVMiss.txt", "c.gz", "game.1", "game.2",
                                                        "game.smd"}));
@@ -219,10 +219,10 @@ TEST(MainJob, CollectWithoutItsDirectoryLeavesEveryFile) {
   std::string expected = defaultHead(s);
   std::string prefix = platform::collectionDirectory();
   for (int i = 0; i < 10; ++i, prefix += "_") expected += "Moving [alien.bin] to [" + prefix + "alien.bin]\n";
-  EXPECT_EQ(r.out, expected);
+  EXPECT_EQ(r.out, nativeLines(expected));
   // The collect word is a scan of the tree too.
   EXPECT_EQ(tree(s.start()), (std::vector<std::string>{"SVScan.txt", "alien.bin"}));
-  EXPECT_EQ(readText(s.start() / "SVScan.txt"), "\"8dbb2c53 alien\",\n");
+  EXPECT_EQ(readText(s.start() / "SVScan.txt"), nativeLines("\"8dbb2c53 alien\",\n"));
 }
 
 }  // namespace

@@ -37,10 +37,10 @@ TEST(RarArchives, RenameRunsRenameSingleImageArchivesOnly) {
   putRar(s.start() / "emu.rar", {storedMember("emu.exe", Bytes(10, 1)), storedMember("c.bin", image(kChimera))});
   putRar(s.start() / "docs.rar", {storedMember("notes.txt", Bytes(3, 2))});
   const auto r = s.run({"rename"});
-  EXPECT_EQ(r.out, defaultHead(s) + "NO Watara Supervision ROMS found in docs.rar\n" +
+  EXPECT_EQ(r.out, nativeLines(defaultHead(s) + "NO Watara Supervision ROMS found in docs.rar\n" +
                        "Please don't rename emulator distros ... skipping emu.rar\n" +
                        "Multiple ROMS found in emu.rar ... skipping\n" + "Multiple ROMS found in two.rar ... skipping\n" +
-                       missHeader(31) + haveHeader(1));
+                       missHeader(31) + haveHeader(1)));
   EXPECT_EQ(tree(s.start()), (std::vector<std::string>{"SVHave.txt", "SVMiss.txt", "SVRen/",
                                                        "SVRen/Alien (199x) (Supervision).rar", "docs.rar", "emu.rar",
                                                        "two.rar"}));
@@ -56,9 +56,9 @@ TEST(RarArchives, ScanUnpacksEveryMemberOfASolidArchive) {
           compressedMember("text.bin", {rar_writer::lzTables(), greedy(text)})},
          /*solid=*/true);
   const auto r = s.run({"scan"});
-  EXPECT_EQ(r.out, defaultHead(s));
-  EXPECT_EQ(readText(s.start() / "SVScan.txt"), "\"8dbb2c53 rar-games.rar -alien\",\n" + scanLine(audio, "rar-games.rar -wave") +
-                                                    scanLine(text, "rar-games.rar -text"));
+  EXPECT_EQ(r.out, nativeLines(defaultHead(s)));
+  EXPECT_EQ(readText(s.start() / "SVScan.txt"), nativeLines("\"8dbb2c53 rar-games.rar -alien\",\n" + scanLine(audio, "rar-games.rar -wave") +
+                                                    scanLine(text, "rar-games.rar -text")));
 }
 
 TEST(RarArchives, ListCountsKnownMembersAndUnpacksTheOthers) {
@@ -67,8 +67,8 @@ TEST(RarArchives, ListCountsKnownMembersAndUnpacksTheOthers) {
          {compressedMember("alien.bin", {greedy(image(kAlien))}), storedMember("u.bin", patternBytes(40000, 7)),
           compressedMember("c.bin", {greedy(image(kChimera))})});
   const auto r = s.run({"list", "changes"});
-  EXPECT_EQ(r.out, defaultHead(s) + "N: \"Alien (199x) (Supervision)\"  O: \"set\"\n" +
-                       "N: \"Chimera (199x) (Supervision)\"  O: \"set\"\n" + missHeader(30) + haveHeader(2));
+  EXPECT_EQ(r.out, nativeLines(defaultHead(s) + "N: \"Alien (199x) (Supervision)\"  O: \"set\"\n" +
+                       "N: \"Chimera (199x) (Supervision)\"  O: \"set\"\n" + missHeader(30) + haveHeader(2)));
   EXPECT_FALSE(fs::exists(s.start() / "Nolt_RAR.txt"));
 }
 
@@ -79,12 +79,12 @@ TEST(RarArchives, SameNamedMembersOfOtherSizesAreShortNotOverrun) {
   const Bytes first = patternBytes(32768, 1), second = patternBytes(40000, 2);
   putRar(s.start() / "same.rar", {storedMember("dir\\rom.bin", first), storedMember("dir/rom.bin", second)});
   const auto r = s.run({"scan"});
-  EXPECT_EQ(r.out, defaultHead(s));
+  EXPECT_EQ(r.out, nativeLines(defaultHead(s)));
   Bytes shortImage = first;
   shortImage.resize(40000, 0);
   EXPECT_EQ(readText(s.start() / "SVScan.txt"),
-            scanLine(first, "rar-same.rar -dir\\rom") + scanLine(shortImage, "rar-same.rar -dir/rom"));
-  EXPECT_EQ(readText(s.start() / "Nolt_RAR.txt"), "unrar: error unpacking same.rar\n");
+            nativeLines(scanLine(first, "rar-same.rar -dir\\rom") + scanLine(shortImage, "rar-same.rar -dir/rom")));
+  EXPECT_EQ(readText(s.start() / "Nolt_RAR.txt"), nativeLines("unrar: error unpacking same.rar\n"));
 }
 
 TEST(RarArchives, NoRarArchiveFallsBackToAPlainRead) {
@@ -93,8 +93,8 @@ TEST(RarArchives, NoRarArchiveFallsBackToAPlainRead) {
   writeBytes(s.start() / "alien.rar", image(kAlien));
   writeBytes(s.start() / "other.RAR", image(kChimera));
   const auto r = s.run({"scan"});
-  EXPECT_EQ(r.out, std::string("Unable to open NoltSV.db\n") + statsLine() + "Scanning ./*.bin.rar\n");
-  EXPECT_EQ(readText(s.start() / "SVScan.txt"), "\"8dbb2c53 alien\",\n\"4a458aa8 other\",\n");
+  EXPECT_EQ(r.out, nativeLines(std::string("Unable to open NoltSV.db\n") + statsLine() + nativePaths("Scanning ./*.bin.rar\n")));
+  EXPECT_EQ(readText(s.start() / "SVScan.txt"), nativeLines("\"8dbb2c53 alien\",\n\"4a458aa8 other\",\n"));
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 // a seeded database state.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "e2e/harness.h"
 #include "version.h"
 
@@ -12,6 +14,8 @@ using e2e::banner;
 using e2e::Sandbox;
 using e2e::statsLine;
 using testing_support::readBytes;
+using testing_support::nativeLines;
+using testing_support::nativePaths;
 using testing_support::readText;
 using testing_support::writeBytes;
 using testing_support::writeText;
@@ -91,8 +95,8 @@ TEST(RunModes, NoWordShowsUsagePauseAndStatistics) {
   Sandbox s;
   const auto r = s.run({});
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.out, banner() + statsLine());
-  EXPECT_EQ(r.err, usageBody());
+  EXPECT_EQ(r.out, nativeLines(banner() + statsLine()));
+  EXPECT_EQ(r.err, nativeLines(usageBody()));
   EXPECT_TRUE(e2e::tree(s.start()).empty());
 }
 
@@ -100,15 +104,15 @@ TEST(RunModes, UnknownWordWarnsThenUsage) {
   Sandbox s;
   const auto r = s.run({"list", "renamed", "scan"});
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.out, "\nWARNING:\n\n'renamed' is not a valid command\n\n" + banner() + statsLine());
-  EXPECT_EQ(r.err, usageBody());
+  EXPECT_EQ(r.out, nativeLines("\nWARNING:\n\n'renamed' is not a valid command\n\n" + banner() + statsLine()));
+  EXPECT_EQ(r.err, nativeLines(usageBody()));
 }
 
 TEST(RunModes, ConversionWordPrintsItsNoticeAndIsRefused) {
   Sandbox s;
   const auto r = s.run({"convert"});
-  EXPECT_EQ(r.out, "Cannot convert this system to other formats\n\nWARNING:\n\n'convert' is not a valid command\n\n" + banner() +
-                       statsLine());
+  EXPECT_EQ(r.out, nativeLines("Cannot convert this system to other formats\n\nWARNING:\n\n'convert' is not a valid command\n\n" + banner() +
+                       statsLine()));
 }
 
 TEST(RunModes, ConflictsShowUsageAndTheTwoLinesWithoutStatistics) {
@@ -125,62 +129,62 @@ TEST(RunModes, ConflictsShowUsageAndTheTwoLinesWithoutStatistics) {
     const auto r = s.run(c.words);
     SCOPED_TRACE(c.words[0] + " " + c.words[1]);
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out, c.bannerOnStdout ? banner() : "");
-    EXPECT_EQ(r.err, (c.bannerOnStdout ? "" : banner()) + usageBody() + lines);
+    EXPECT_EQ(r.out, nativeLines(c.bannerOnStdout ? banner() : ""));
+    EXPECT_EQ(r.err, nativeLines((c.bannerOnStdout ? "" : banner()) + usageBody() + lines));
   }
 }
 
 TEST(RunModes, MessExportPrintsTheCrcFile) {
   Sandbox s;
   const auto r = s.run({"messfiles"});
-  EXPECT_EQ(r.err, banner());
-  const std::string head =
+  EXPECT_EQ(r.err, nativeLines(banner()));
+  const std::string head = nativeLines(
       noConfig(s) + "Unable to open NoltSV.db\n" +
       "# This MESS CRC file was generated from Halvek's Nolt databases (" + std::string(kProgramVersion) + ")\n"
       "# Please keep this notice intact if editing this file\n"
       "# crc= Game Name | Year | Manufacturer | Emulation Status\n\n[svision]\n"
-      "8dbb2c53= Alien (Supervision) | 199x | | \n";
+      "8dbb2c53= Alien (Supervision) | 199x | | \n");
   ASSERT_GE(r.out.size(), head.size());
   EXPECT_EQ(r.out.substr(0, head.size()), head);
-  EXPECT_NE(r.out.find("e0266ce7= Cave Wonder (Bon Treasure) | 1992 | | \n"), std::string::npos);
-  EXPECT_TRUE(r.out.ends_with("bd004cb7= Tennis Pro '92 (B.I.T.S) | 1992 | | \n"));
+  EXPECT_NE(r.out.find(nativeLines("e0266ce7= Cave Wonder (Bon Treasure) | 1992 | | \n")), std::string::npos);
+  EXPECT_TRUE(r.out.ends_with(nativeLines("bd004cb7= Tennis Pro '92 (B.I.T.S) | 1992 | | \n")));
   EXPECT_EQ(r.out.find("Stats:"), std::string::npos);
 
   const auto full = s.run({"messcrcfull"});
-  EXPECT_NE(full.out.find("[svision]\n8dbb2c53= Alien (199x) (Supervision) |  | | \n"), std::string::npos);
+  EXPECT_NE(full.out.find(nativeLines("[svision]\n8dbb2c53= Alien (199x) (Supervision) |  | | \n")), std::string::npos);
 }
 
 TEST(RunModes, AuditListsNamesNoPatternMatches) {
   Sandbox s;
   writeText(s.program() / "NoltInfo.cfg", "[SVISION]\n(Bon Treasure):Bon\n*ABCDEFGJLMOPST:Rest\n");
   const auto r = s.run({"audit"});
-  EXPECT_EQ(r.err, banner());
-  EXPECT_EQ(r.out, std::string("Unable to open NoltSV.db\n") + statsLine() +
+  EXPECT_EQ(r.err, nativeLines(banner()));
+  EXPECT_EQ(r.out, nativeLines(std::string("Unable to open NoltSV.db\n") + statsLine() +
                        "Unmatched listings in NoltInfo.cfg\n"
                        "Happy Pairs (1992) (Sachen)\n"
                        "Hash Block (1991) (GTC Inc)\n"
                        "Hero Kid (1992) (-)\n"
-                       " \n");
+                       " \n"));
 }
 
 TEST(RunModes, AuditWithoutConfigurationSaysSoTwice) {
   Sandbox s;
   const auto r = s.run({"audit", "audit2"});
-  EXPECT_EQ(r.out, noConfig(s) + "Unable to open NoltSV.db\n" + statsLine() + "Unmatched listings in NoltInfo.cfg\n" + noConfig(s) +
-                       "NoltInfo.cfg not found or no entries for [SVISION]\n \n");
+  EXPECT_EQ(r.out, nativeLines(noConfig(s) + "Unable to open NoltSV.db\n" + statsLine() + "Unmatched listings in NoltInfo.cfg\n" + noConfig(s) +
+                       "NoltInfo.cfg not found or no entries for [SVISION]\n \n"));
 }
 
 TEST(RunModes, ListInEmptyDirectoryReportsAllMissing) {
   Sandbox s;
   const auto r = s.run({"list"});
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.err, banner());
-  EXPECT_EQ(r.out, noConfig(s) + "Unable to open NoltSV.db\n" + statsLine() + "Scanning ./*.bin.sv\n" + missHeader(32, 32));
+  EXPECT_EQ(r.err, nativeLines(banner()));
+  EXPECT_EQ(r.out, nativeLines(noConfig(s) + "Unable to open NoltSV.db\n" + statsLine() + nativePaths("Scanning ./*.bin.sv\n") + missHeader(32, 32)));
   std::string miss = " " + missHeader(32, 32);
   for (const char* n : kNames) miss += std::string(n) + "\n";
-  EXPECT_EQ(readText(s.start() / "SVMiss.txt"), miss);
+  EXPECT_EQ(readText(s.start() / "SVMiss.txt"), nativeLines(miss));
   EXPECT_EQ(e2e::tree(s.start()), std::vector<std::string>{"SVMiss.txt"});
-  EXPECT_EQ(e2e::tree(s.program()), std::vector<std::string>{"noltsv"});
+  EXPECT_EQ(e2e::tree(s.program()), std::vector<std::string>{std::filesystem::path(NOLTSV_BINARY).filename().string()});
 }
 
 TEST(RunModes, ListCarriesTheDatabaseFileOver) {
@@ -193,31 +197,31 @@ TEST(RunModes, ListCarriesTheDatabaseFileOver) {
   writeText(s.program() / "NoltInfo.cfg", "[SVISION]\n(-):;;N\n");
   const auto r = s.run({"list"});
   const std::string have = "You have 2 of 32 known Watara Supervision (" + std::string(kProgramVersion) + ") ROMS\n\n";
-  EXPECT_EQ(r.out, std::string("Found NoltSV.db, Ignoring SVHave\n") + statsLine() + "Scanning ./*.bin.sv\n" +
-                       missHeader(22, 24, " (8 excluded)") + have);
-  EXPECT_EQ(readText(s.start() / "SVHave.txt"), " " + have + kNames[0] + "\n" + kNames[31] + "\n");
+  EXPECT_EQ(r.out, nativeLines(std::string("Found NoltSV.db, Ignoring SVHave\n") + statsLine() + nativePaths("Scanning ./*.bin.sv\n") +
+                       missHeader(22, 24, " (8 excluded)") + have));
+  EXPECT_EQ(readText(s.start() / "SVHave.txt"), nativeLines(" " + have + kNames[0] + "\n" + kNames[31] + "\n"));
   EXPECT_EQ(readBytes(s.program() / "NoltSV.db"), db);
   const std::string miss = readText(s.start() / "SVMiss.txt");
   EXPECT_EQ(miss.find("Hero Kid"), std::string::npos);
-  EXPECT_TRUE(miss.starts_with(" " + missHeader(22, 24, " (8 excluded)") + kNames[1] + "\n" + kNames[3] + "\n"));
+  EXPECT_TRUE(miss.starts_with(nativeLines(" " + missHeader(22, 24, " (8 excluded)") + kNames[1] + "\n" + kNames[3] + "\n")));
 }
 
 TEST(RunModes, ListFallsBackToTheHaveList) {
   Sandbox s;
   writeText(s.start() / "SVHave.txt", std::string(" header\n\n") + kNames[5] + "\n" + kNames[20] + "\n" + kNames[3]);
   const auto r = s.run({"list", "NODB"});
-  EXPECT_EQ(r.out, noConfig(s) + "NODB specified, ignoring NoltSV.db\n" + statsLine() + "Scanning ./*.bin.sv\n" + missHeader(30, 32) +
-                       "You have 2 of 32 known Watara Supervision (" + std::string(kProgramVersion) + ") ROMS\n\nNODB specified, NoltSV.db was not updated\n");
+  EXPECT_EQ(r.out, nativeLines(noConfig(s) + "NODB specified, ignoring NoltSV.db\n" + statsLine() + nativePaths("Scanning ./*.bin.sv\n") + missHeader(30, 32) +
+                       "You have 2 of 32 known Watara Supervision (" + std::string(kProgramVersion) + ") ROMS\n\nNODB specified, NoltSV.db was not updated\n"));
   EXPECT_FALSE(std::filesystem::exists(s.program() / "NoltSV.db"));
   EXPECT_EQ(readText(s.start() / "SVHave.txt"),
-            std::string(" You have 2 of 32 known Watara Supervision (" + std::string(kProgramVersion) + ") ROMS\n\n") + kNames[5] + "\n" + kNames[20] + "\n");
+            nativeLines(std::string(" You have 2 of 32 known Watara Supervision (" + std::string(kProgramVersion) + ") ROMS\n\n") + kNames[5] + "\n" + kNames[20] + "\n"));
 }
 
 TEST(RunModes, VersionWordWalksButReportsNothing) {
   Sandbox s;
   const auto r = s.run({"version", "quiet"});
   EXPECT_EQ(r.err, "");
-  EXPECT_EQ(r.out, banner() + noConfig(s) + "Unable to open NoltSV.db\n" + statsLine() + "Scanning ./*.bin.sv\n");
+  EXPECT_EQ(r.out, nativeLines(banner() + noConfig(s) + "Unable to open NoltSV.db\n" + statsLine() + nativePaths("Scanning ./*.bin.sv\n")));
   EXPECT_TRUE(e2e::tree(s.start()).empty());
 }
 

@@ -28,10 +28,10 @@ TEST(ZipArchives, RenameRunsRenameSingleImageArchivesOnly) {
   putZip(s.start() / "emuonly.zip", {stored("emu.exe", Bytes(10, 1)), stored("notes.txt", Bytes(3, 2))});
   putZip(s.start() / "docs.zip", {stored("notes.txt", Bytes(3, 2))});
   const auto r = s.run({"rename"});
-  EXPECT_EQ(r.out, defaultHead(s) + "NO Watara Supervision ROMS found in docs.zip\n" +
+  EXPECT_EQ(r.out, nativeLines(defaultHead(s) + "NO Watara Supervision ROMS found in docs.zip\n" +
                        "I don't rename files inside EMU distros ... skipping emu.zip\n" +
                        "Multiple ROMS found in emu.zip ... skipping\n" + "Multiple ROMS found in two.zip ... skipping\n" +
-                       missHeader(31) + haveHeader(1));
+                       missHeader(31) + haveHeader(1)));
   EXPECT_EQ(tree(s.start()), (std::vector<std::string>{"SVHave.txt", "SVMiss.txt", "SVRen/",
                                                        "SVRen/Alien (199x) (Supervision).zip", "docs.zip", "emu.zip",
                                                        "emuonly.zip", "two.zip"}));
@@ -40,7 +40,7 @@ TEST(ZipArchives, RenameRunsRenameSingleImageArchivesOnly) {
   Sandbox q;
   putZip(q.start() / "docs.zip", {stored("notes.txt", Bytes(3, 2))});
   putZip(q.start() / "two.zip", {stored("a.bin", image(kAlien)), stored("c.sv", image(kChimera))});
-  EXPECT_EQ(q.run({"rename", "quiet"}).out, defaultHead(q) + "Multiple ROMS found in two.zip ... skipping\n" + missHeader(32));
+  EXPECT_EQ(q.run({"rename", "quiet"}).out, nativeLines(defaultHead(q) + "Multiple ROMS found in two.zip ... skipping\n" + missHeader(32)));
 }
 
 TEST(ZipArchives, ListIdentifiesEveryImageWithoutUnpackingKnownOnes) {
@@ -50,8 +50,8 @@ TEST(ZipArchives, ListIdentifiesEveryImageWithoutUnpackingKnownOnes) {
   damaged.payload[100] ^= 0xFF;
   putZip(s.start() / "set.zip", {damaged, deflated("c.bin", image(kChimera)), stored("u.bin", patternBytes(40000, 3))});
   const auto r = s.run({"list", "changes"});
-  EXPECT_EQ(r.out, defaultHead(s) + "N: \"Alien (199x) (Supervision)\"  O: \"set\"\n" +
-                       "N: \"Chimera (199x) (Supervision)\"  O: \"set\"\n" + missHeader(30) + haveHeader(2));
+  EXPECT_EQ(r.out, nativeLines(defaultHead(s) + "N: \"Alien (199x) (Supervision)\"  O: \"set\"\n" +
+                       "N: \"Chimera (199x) (Supervision)\"  O: \"set\"\n" + missHeader(30) + haveHeader(2)));
   EXPECT_TRUE(fs::exists(s.start() / "set.zip"));
 }
 
@@ -60,10 +60,10 @@ TEST(ZipArchives, ScanListsMembersUnderTheirOwnNames) {
   const Bytes unknown = patternBytes(40000, 3);
   putZip(s.start() / "set.zip", {deflated("alien.bin", image(kAlien)), stored("x.sv", unknown)});
   const auto r = s.run({"scan"});
-  EXPECT_EQ(r.out, defaultHead(s));
+  EXPECT_EQ(r.out, nativeLines(defaultHead(s)));
   char line[64];
   std::snprintf(line, sizeof line, "\"%08x x\",\n", zlibCrc(unknown));
-  EXPECT_EQ(readText(s.start() / "SVScan.txt"), std::string("\"8dbb2c53 alien\",\n") + line);
+  EXPECT_EQ(readText(s.start() / "SVScan.txt"), nativeLines(std::string("\"8dbb2c53 alien\",\n") + line));
 }
 
 TEST(ZipArchives, DamagedArchivesAreReportedAndPlainFallbackApplies) {
@@ -75,13 +75,13 @@ TEST(ZipArchives, DamagedArchivesAreReportedAndPlainFallbackApplies) {
   putZip(s.start() / "bad.zip", {bad});
   const auto r = s.run({"scan", "quiet"});
   const std::string corrupt = "The zipfile seems to be corrupt, please check it\n";
-  EXPECT_EQ(r.out, std::string("Unable to open NoltSV.db\n") + statsLine() + "Scanning ./*.bin.zip\n" +
+  EXPECT_EQ(r.out, nativeLines(std::string("Unable to open NoltSV.db\n") + statsLine() + nativePaths("Scanning ./*.bin.zip\n") +
                        "Error in zipfile alien.zip\n" + corrupt + "Error in zipfile bad.zip\n" + corrupt +
-                       "Error reading bad.zip ... skipping\n");
-  EXPECT_EQ(readText(s.start() / "SVScan.txt"), "\"8dbb2c53 alien\",\n");
+                       "Error reading bad.zip ... skipping\n"));
+  EXPECT_EQ(readText(s.start() / "SVScan.txt"), nativeLines("\"8dbb2c53 alien\",\n"));
   EXPECT_EQ(readText(s.start() / "Nolt_ZIP.txt"),
-            "Error in zipfile alien.zip: Reading ECD (end of central directory)\n"
-            "Error in zipfile bad.zip: Wrong uncompressed size in store compression\n");
+            nativeLines("Error in zipfile alien.zip: Reading ECD (end of central directory)\n"
+            "Error in zipfile bad.zip: Wrong uncompressed size in store compression\n"));
 }
 
 TEST(ZipArchives, Zip64AndEncryptedMembersAsInfoZipWritesThem) {

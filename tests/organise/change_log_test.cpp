@@ -82,7 +82,7 @@ TEST_P(LogTable, WritesLineToConsoleAndFile) {
     EXPECT_FALSE(std::filesystem::exists(start.path() / "SVLog.txt"));
   } else {
     ASSERT_NE(ctx.logs.changeLog.file, nullptr);
-    EXPECT_EQ(readText(start.path() / "SVLog.txt"), c.expected);
+    EXPECT_EQ(readText(start.path() / "SVLog.txt"), nativeLines(c.expected));
   }
   EXPECT_EQ(console.err(), "");
 }
@@ -104,8 +104,8 @@ TEST(ChangeLog, QuietStillWritesFileAndAppends) {
   closeLogFiles(ctx.logs, ctx.console.err);
 
   EXPECT_EQ(console.out(), "");
-  EXPECT_EQ(readText(start.path() / "SVLog.txt"), "earlier run\nN: \"" + kAlien +
-                                                      "\"  O: \"alien\"\nN: \"Juggler (1992) (Bon Treasure)\"  O: \"x\"\n");
+  EXPECT_EQ(readText(start.path() / "SVLog.txt"),
+            "earlier run\n" + nativeLines("N: \"" + kAlien + "\"  O: \"alien\"\nN: \"Juggler (1992) (Bon Treasure)\"  O: \"x\"\n"));
 }
 
 }  // namespace

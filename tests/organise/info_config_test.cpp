@@ -17,10 +17,7 @@ namespace {
 using namespace testing_support;
 
 // Directories are written with '/' here and compared in the platform's form.
-std::string dir(std::string text) {
-  std::replace(text.begin(), text.end(), '/', platform::kSeparator);
-  return text;
-}
+std::string dir(const std::string& text) { return nativePaths(text); }
 
 struct Pat {
   std::string pattern;

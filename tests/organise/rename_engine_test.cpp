@@ -1,7 +1,9 @@
 #include "organise/rename_engine.h"
 
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <filesystem>
@@ -20,6 +22,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing_support::CapturedConsole;
+using testing_support::nativeLines;
+using testing_support::nativePaths;
 using testing_support::readText;
 using testing_support::ScopedCwd;
 using testing_support::setDirs;
@@ -39,7 +43,8 @@ const std::string kBlock = "Block Buster & Cross High (199x) (Supervision)";
 std::vector<std::string> tree(const fs::path& root) {
   std::vector<std::string> items;
   for (const auto& e : fs::recursive_directory_iterator(root)) {
-    const std::string rel = fs::relative(e.path(), root).string();
+    const std::u8string generic = fs::relative(e.path(), root).generic_u8string();
+    const std::string rel(generic.begin(), generic.end());
     if (e.is_directory()) {
       items.push_back(rel + "/");
     } else {
@@ -126,6 +131,14 @@ TEST(TargetBaseName, Force63AndSeparatorRules) {
   EXPECT_EQ(targetBaseName(o, n61one).size(), 59u);
 }
 
+// The name ends with a dot; Windows drops a trailing dot from every name it
+// creates.
+#ifdef _WIN32
+const std::string kTrailingDot;
+#else
+const std::string kTrailingDot = ".";
+#endif
+
 TEST(RenameImage, TargetTable) {
   struct Case {
     const char* label;
@@ -139,6 +152,8 @@ TEST(RenameImage, TargetTable) {
     r.ctx.options.rename = true;
     r.ctx.options.dirs = true;
     r.ctx.info.loaded = true;
+    // Directories as the configuration reader stores them.
+    for (DirPattern& d : p) d.directory = nativePaths(d.directory);
     r.ctx.info.patterns = std::move(p);
   };
   const std::vector<Case> cases = {
@@ -191,8 +206,8 @@ TEST(RenameImage, TargetTable) {
          r.ctx.options.inplace = true;
        },
        kAlienCrc, kAlien + ".bin", {kAlien + ".bin=x"}},
-      {"no dot", rename, kAlienCrc, "alien", {"SVRen/", "SVRen/" + kAlien + ".=x"}},
-      {"only a leading dot", rename, kAlienCrc, ".alien", {"SVRen/", "SVRen/" + kAlien + ".=x"}},
+      {"no dot", rename, kAlienCrc, "alien", {"SVRen/", "SVRen/" + kAlien + kTrailingDot + "=x"}},
+      {"only a leading dot", rename, kAlienCrc, ".alien", {"SVRen/", "SVRen/" + kAlien + kTrailingDot + "=x"}},
       {"leading dot and extension", rename, kAlienCrc, ".a.SV", {"SVRen/", "SVRen/" + kAlien + ".sv=x"}},
       {"pattern dir and extension", [&](Scene& r) { patterns(r, {{"*A", "A-C/", "sv", true}}); }, kAlienCrc, "a.bin",
        {"SVRen/", "SVRen/A-C/", "SVRen/A-C/" + kAlien + ".sv=x"}},
@@ -277,7 +292,7 @@ TEST(RenameImage, InplaceSwapParksThenSecondPassResolves) {
   EXPECT_EQ(r.console.out(), lines);
   EXPECT_EQ(r.console.err(), "");
   closeLogFiles(r.ctx.logs, r.ctx.console.err);
-  EXPECT_EQ(readText(r.start.path() / "SVLog.txt"), lines);
+  EXPECT_EQ(readText(r.start.path() / "SVLog.txt"), nativeLines(lines));
 }
 
 TEST(RenameImage, TrueDuplicatesNeverReplaceAnything) {
@@ -302,8 +317,8 @@ TEST(RenameImage, TrueDuplicatesNeverReplaceAnything) {
   EXPECT_EQ(r.files(), sorted({kAlien + ".bin=orig", "SVDupes/", "SVDupes/" + kAlien + ".bin=second",
                                "SVDupes/" + kAlien + ".bi0=first"}));
   EXPECT_EQ(r.console.out(),
-            "File ./Alien (199x) (Supervision).bin already exists (Original: b.bin)\n"
-            "File ./Alien (199x) (Supervision).bin already exists (Original: {Nolt}Alien (199x) (Supervision).bin)\n");
+            nativePaths("File ./Alien (199x) (Supervision).bin already exists (Original: b.bin)\n"
+            "File ./Alien (199x) (Supervision).bin already exists (Original: {Nolt}Alien (199x) (Supervision).bin)\n"));
   EXPECT_EQ(r.ctx.db.knownCopies[0], 3);
   EXPECT_EQ(r.ctx.db.runCopies[0], 3);
 }
@@ -341,7 +356,7 @@ TEST(RenameImage, TakenRenameTargetGoesToNumberedDupes) {
   EXPECT_EQ(r.files(), sorted({"SVRen/", "SVRen/Alien_(199x)_(Supervision).bin=ren", "SVDupes/",
                                "SVDupes/" + kAlien + ".BIN=d", "SVDupes/" + kAlien + ".BI0=d0",
                                "SVDupes/" + kAlien + ".BI1=new"}));
-  EXPECT_EQ(r.console.out(), "File SVRen/Alien_(199x)_(Supervision).bin already exists (Original: x.BIN)\n");
+  EXPECT_EQ(r.console.out(), nativePaths("File SVRen/Alien_(199x)_(Supervision).bin already exists (Original: x.BIN)\n"));
   EXPECT_EQ(r.ctx.db.runCopies[0], 1);
 }
 
@@ -353,7 +368,7 @@ TEST(RenameImage, MoveModeDuplicateKeepsCurrentName) {
   r.file("foo.zip", "new");
   EXPECT_TRUE(renameImage(r.ctx, kAlienCrc, r.image("foo.zip")));
   EXPECT_EQ(r.files(), sorted({"SVRen/", "SVRen/foo.zip=old", "SVDupes/", "SVDupes/foo.zip=new"}));
-  EXPECT_EQ(r.console.out(), "File SVRen/foo.zip already exists (Original: foo.zip)\n");
+  EXPECT_EQ(r.console.out(), nativePaths("File SVRen/foo.zip already exists (Original: foo.zip)\n"));
 }
 
 TEST(RenameImage, NumberedNamesUsedUpLeaveTheFileInPlace) {
@@ -414,6 +429,8 @@ TEST(NextNumberedName, HundredNamesFromBin) {
 
 // ---- directory setup failures --------------------------------------------
 
+#ifndef _WIN32
+// POSIX: Windows cannot remove a process's current directory.
 TEST(RenameImage, RenameDirFailureIsReportedOnceAndNotRetried) {
   Scene r;
   r.ctx.options.rename = true;
@@ -436,7 +453,11 @@ TEST(RenameImage, RenameDirFailureIsReportedOnceAndNotRetried) {
   EXPECT_EQ(r.console.out(), "N: \"Alien (199x) (Supervision)\"  O: \"x\"\n");
   EXPECT_EQ(r.ctx.db.runCopies[0], 1);
 }
+#endif
 
+#ifndef _WIN32
+// POSIX: permission bits (Windows directories ignore the read-only
+// attribute).
 TEST(RenameImage, UnwritableDirectoryDeniesMovesAndDupes) {
   if (geteuid() == 0) GTEST_SKIP() << "permissions do not bind root";
   Scene r;
@@ -455,6 +476,7 @@ TEST(RenameImage, UnwritableDirectoryDeniesMovesAndDupes) {
   fs::permissions(r.images.path() / "SVRen", fs::perms::owner_all);
   EXPECT_EQ(r.files(), sorted({"SVRen/", "x.bin=new"}));
 }
+#endif
 
 TEST(RenameImage, FailuresOfTheFileSystemLeaveEveryFileInPlace) {
   using testing_support::Fault;
@@ -468,7 +490,7 @@ TEST(RenameImage, FailuresOfTheFileSystemLeaveEveryFileInPlace) {
     r.file("x.bin", "new");
     faulty.failNth(Fault::MakeDirectory, 2);  // SVRen first, then SVDupes
     EXPECT_FALSE(renameImage(r.ctx, kAlienCrc, r.image("x.bin")));
-    EXPECT_EQ(r.console.out(), "File SVRen/Alien (199x) (Supervision).bin already exists (Original: x.bin)\n");
+    EXPECT_EQ(r.console.out(), nativePaths("File SVRen/Alien (199x) (Supervision).bin already exists (Original: x.bin)\n"));
     EXPECT_EQ(r.console.err(), "Error creating dir: 'SVDupes'\n");
     EXPECT_EQ(r.ctx.db.runCopies[0], 0);
     EXPECT_EQ(r.files(), sorted({"SVRen/", "SVRen/" + kAlien + ".bin=ren", "x.bin=new"}));

@@ -1,7 +1,9 @@
 #include "organise/target_dirs.h"
 
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <filesystem>
@@ -18,10 +20,7 @@ using namespace testing_support;
 namespace fs = std::filesystem;
 
 // Paths are written with '/' here and used in the platform's form.
-std::string sep(std::string text) {
-  std::replace(text.begin(), text.end(), '/', platform::kSeparator);
-  return text;
-}
+std::string sep(const std::string& text) { return nativePaths(text); }
 
 // One "Creating" text: the directory padded to 25 columns, two blanks, and
 // the line end that closes every second text.
@@ -130,6 +129,9 @@ TEST_F(TargetDirs, FailedLevelStopsTheWork) {
   EXPECT_FALSE(isDir("SVRen/Later"));
 }
 
+#ifndef _WIN32
+// POSIX: permission bits (Windows directories ignore the read-only
+// attribute).
 TEST_F(TargetDirs, UnwritableStartDirectory) {
   if (geteuid() == 0) GTEST_SKIP() << "root may write anywhere";
   usePatterns({"A/"});
@@ -140,7 +142,10 @@ TEST_F(TargetDirs, UnwritableStartDirectory) {
   EXPECT_EQ(console_.out(), "");
   EXPECT_EQ(console_.err(), "Error creating dir: 'SVRen'\n");
 }
+#endif
 
+#ifndef _WIN32
+// POSIX: Windows cannot remove a process's current directory.
 TEST_F(TargetDirs, VanishedStartDirectory) {
   // Works for root too: no directory can be made in a removed directory.
   const fs::path gone = start_.path() / "gone";
@@ -154,5 +159,6 @@ TEST_F(TargetDirs, VanishedStartDirectory) {
   EXPECT_EQ(console_.out(), "");
   EXPECT_EQ(console_.err(), "Error creating dir: 'SVRen'\n");
 }
+#endif
 
 }  // namespace

@@ -1,5 +1,9 @@
 // Directory snapshots: which entries are delivered, with which flags and
 // lengths, and in which order.
+// POSIX only: FIFOs, symbolic links, the leading-dot rule for hidden
+// names and sparse files made with ftruncate; platform_win32_test.cpp
+// lists directories on Windows.
+#ifndef _WIN32
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -112,3 +116,5 @@ TEST(Lengths, SaturateAtFourGibibytes) {
 }
 
 }  // namespace
+
+#endif  // _WIN32

@@ -1,5 +1,9 @@
 // The no-replace move: never replaces, keeps every byte across file
 // systems, and leaves the source alone whenever it fails.
+// POSIX only: inode numbers, a second file system under /dev/shm, the
+// link strategy, permission bits, nanosecond times, uids, FIFOs and the
+// immutable attribute; platform_win32_test.cpp moves files on Windows.
+#ifndef _WIN32
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -241,3 +245,5 @@ TEST(MoveNoReplace, SourceThatCannotBeRemovedTakesTheCopyBack) {
 }
 
 }  // namespace
+
+#endif  // _WIN32

@@ -1,15 +1,21 @@
 // Directories of the process, file lengths, directory creation and the
-// link-refusing open.
+// link-refusing open. The tests marked POSIX need its facilities (the
+// password database, /proc, FIFOs, symbolic links, permission bits);
+// platform_win32_test.cpp has the Windows counterparts.
 #include <gtest/gtest.h>
+
+#ifndef _WIN32
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include "locked_dir.h"
+#endif
 
 #include <cstdio>
 #include <filesystem>
 #include <string>
 
-#include "locked_dir.h"
 #include "platform/platform.h"
 #include "support/test_support.h"
 
@@ -20,6 +26,7 @@ using platform::MakeDirResult;
 using testing_support::readText;
 using testing_support::ScopedCwd;
 using testing_support::TempDir;
+using testing_support::utf8;
 using testing_support::writeText;
 
 TEST(Directories, CurrentDirectoryFollowsChanges) {
@@ -28,13 +35,15 @@ TEST(Directories, CurrentDirectoryFollowsChanges) {
   ScopedCwd cwd(tmp.path());
   EXPECT_EQ(platform::currentDirectory(), tmp.str());
   EXPECT_TRUE(platform::setCurrentDirectory("sub"));
-  EXPECT_EQ(platform::currentDirectory(), (tmp.path() / "sub").string());
+  EXPECT_EQ(platform::currentDirectory(), utf8(tmp.path() / "sub"));
   EXPECT_FALSE(platform::setCurrentDirectory("no-such-dir"));
-  EXPECT_EQ(platform::currentDirectory(), (tmp.path() / "sub").string());
+  EXPECT_EQ(platform::currentDirectory(), utf8(tmp.path() / "sub"));
   EXPECT_TRUE(platform::setCurrentDirectory(".."));
   EXPECT_EQ(platform::currentDirectory(), tmp.str());
 }
 
+#ifndef _WIN32
+// POSIX: /proc/self/exe and inode numbers.
 TEST(Directories, ProgramDirectoryHoldsTheRunningProgram) {
   const std::string dir = platform::programDirectory();
   ASSERT_FALSE(dir.empty());
@@ -50,6 +59,7 @@ TEST(Directories, ProgramDirectoryHoldsTheRunningProgram) {
   EXPECT_EQ(found.st_dev, self.st_dev);
 }
 
+// POSIX: the password database.
 TEST(Directories, FixedDirectories) {
   EXPECT_EQ(platform::fallbackDirectory(), "/tmp/");
   const passwd* pw = ::getpwuid(::getuid());
@@ -61,6 +71,7 @@ TEST(Directories, FixedDirectories) {
   EXPECT_EQ(fs::exists(home + "temp"), existed);  // never created
 }
 
+// POSIX: symbolic links and a FIFO.
 TEST(FileLength, Cases) {
   TempDir tmp;
   const fs::path d = tmp.path();
@@ -79,30 +90,35 @@ TEST(FileLength, Cases) {
   };
   for (const auto& [name, length] : cases) EXPECT_EQ(platform::systemFileSystem().fileLength(name), length) << name;
 }
+#endif
 
 TEST(MakeDirectory, Results) {
   TempDir tmp;
   const fs::path d = tmp.path();
   writeText(d / "file", "x");
-  EXPECT_EQ(platform::systemFileSystem().makeDirectory((d / "SVRen").string()), MakeDirResult::Created);
+  EXPECT_EQ(platform::systemFileSystem().makeDirectory(utf8(d / "SVRen")), MakeDirResult::Created);
   EXPECT_TRUE(fs::is_directory(d / "SVRen"));
-  EXPECT_EQ(platform::systemFileSystem().makeDirectory((d / "SVRen").string()), MakeDirResult::Exists);
-  EXPECT_EQ(platform::systemFileSystem().makeDirectory((d / "file").string()), MakeDirResult::Exists);
+  EXPECT_EQ(platform::systemFileSystem().makeDirectory(utf8(d / "SVRen")), MakeDirResult::Exists);
+  EXPECT_EQ(platform::systemFileSystem().makeDirectory(utf8(d / "file")), MakeDirResult::Exists);
   EXPECT_EQ(readText(d / "file"), "x");
-  EXPECT_EQ(platform::systemFileSystem().makeDirectory((d / "absent" / "SVRen").string()), MakeDirResult::Failed);
+  EXPECT_EQ(platform::systemFileSystem().makeDirectory(utf8(d / "absent" / "SVRen")), MakeDirResult::Failed);
   EXPECT_FALSE(fs::exists(d / "absent"));
 
+#ifndef _WIN32
+  // POSIX: permission bits (Windows directories ignore the read-only
+  // attribute).
   fs::create_directory(d / "locked");
   LockedDir lock(d / "locked");
   if (!lock.ok()) GTEST_SKIP() << "cannot make a directory unchangeable here";
   EXPECT_EQ(platform::systemFileSystem().makeDirectory((d / "locked" / "SVRen").string()), MakeDirResult::Denied);
   EXPECT_FALSE(fs::exists(d / "locked" / "SVRen"));
+#endif
 }
 
 using platform::OpenMode;
 
 std::unique_ptr<platform::File> openFile(const fs::path& p, OpenMode mode, bool noFollow = false) {
-  return platform::systemFileSystem().open(p.string(), mode, platform::FileKind::Binary, noFollow);
+  return platform::systemFileSystem().open(utf8(p), mode, platform::FileKind::Binary, noFollow);
 }
 
 std::string readAll(platform::File& f) {
@@ -113,6 +129,8 @@ std::string readAll(platform::File& f) {
 
 const OpenMode kModes[] = {OpenMode::Read, OpenMode::Write, OpenMode::Append, OpenMode::CreateNew};
 
+#ifndef _WIN32
+// POSIX: symbolic links.
 TEST(OpenFile, NoFollowRefusesALinkAndWritesNothingThroughIt) {
   TempDir tmp;
   const fs::path d = tmp.path();
@@ -132,6 +150,7 @@ TEST(OpenFile, NoFollowRefusesALinkAndWritesNothingThroughIt) {
   ASSERT_NE(f, nullptr);
   EXPECT_EQ(readAll(*f), "keep");
 }
+#endif
 
 TEST(OpenFile, WritesAppendsReadsAndSeeks) {
   TempDir tmp;
@@ -163,13 +182,15 @@ TEST(OpenFile, WritesAppendsReadsAndSeeks) {
     EXPECT_EQ(readAll(*f), "");
     EXPECT_EQ(openFile(tmp.path() / "missing", OpenMode::Read, noFollow), nullptr);
   }
-  // A new file gets the usual permissions (0666 less the umask).
+#ifndef _WIN32
+  // POSIX: a new file gets the usual permissions (0666 less the umask).
   const mode_t mask = ::umask(022);
   ::umask(mask);
   ASSERT_NE(openFile(tmp.path() / "new.txt", OpenMode::Write, true), nullptr);
   struct stat st {};
   ASSERT_EQ(::stat((tmp.path() / "new.txt").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0666u & ~mask);
+#endif
 }
 
 TEST(OpenFile, CreateNewNeverReplacesAnExistingName) {
@@ -190,14 +211,18 @@ TEST(OpenFile, ADirectoryNeverOpensAsAFile) {
   TempDir tmp;
   const fs::path d = tmp.path() / "NoltInfo.cfg";
   fs::create_directory(d);
-  fs::create_directory_symlink(d, tmp.path() / "dirlink");
+#ifndef _WIN32
+  fs::create_directory_symlink(d, tmp.path() / "dirlink");  // POSIX: symbolic links
+#endif
   for (const OpenMode mode : kModes) {
     for (const bool noFollow : {false, true}) {
       EXPECT_EQ(openFile(d, mode, noFollow), nullptr) << int(mode);
+#ifndef _WIN32
       EXPECT_EQ(openFile(tmp.path() / "dirlink", mode, noFollow), nullptr) << int(mode);
+#endif
     }
   }
-  EXPECT_LT(platform::systemFileSystem().openDescriptor(d.string()), 0);
+  EXPECT_LT(platform::systemFileSystem().openDescriptor(utf8(d)), 0);
   EXPECT_TRUE(fs::is_directory(d));
   EXPECT_TRUE(fs::is_empty(d));
 }

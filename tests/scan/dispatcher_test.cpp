@@ -37,7 +37,7 @@ TEST_F(DispatcherTest, PlainFilesByExtensionList) {
   ctx_.options.scan = true;
   for (const char* name : {"alien.bin", "ALIEN.SV", "alien.txt", "sv"}) writeBytes(name, imageWithCrc(0x8dbb2c53));
   for (const char* name : {"alien.bin", "ALIEN.SV", "alien.txt", "sv"}) dispatch(name);
-  EXPECT_EQ(listing(), "\"8dbb2c53 alien\",\n\"8dbb2c53 ALIEN\",\n");
+  EXPECT_EQ(listing(), nativeLines("\"8dbb2c53 alien\",\n\"8dbb2c53 ALIEN\",\n"));
 }
 
 TEST_F(DispatcherTest, UnreadablePlainFileIsReportedOnStandardError) {
@@ -61,7 +61,7 @@ TEST_F(DispatcherTest, GzipIsUnpackedInScanRuns) {
   ctx_.options.scan = true;
   writeGzip("alien.bin.GZ", imageWithCrc(0x8dbb2c53));
   dispatch("alien.bin.GZ");
-  EXPECT_EQ(listing(), "\"8dbb2c53 alien.bin\",\n");
+  EXPECT_EQ(listing(), nativeLines("\"8dbb2c53 alien.bin\",\n"));
 }
 
 TEST_F(DispatcherTest, RenamedGzipKeepsItsEndingAsWritten) {
@@ -89,7 +89,7 @@ TEST_F(DispatcherTest, GzipSkipsLargeContentAndNonGzipData) {
   // Read as a plain image when ".gz" is one of the image extensions.
   ctx_.info.extensionList = ".bin.gz";
   dispatch("fake.gz");
-  EXPECT_EQ(listing(), "\"8dbb2c53 fake\",\n");
+  EXPECT_EQ(listing(), nativeLines("\"8dbb2c53 fake\",\n"));
 }
 
 TEST_F(DispatcherTest, UnreadableGzipBodyIsReportedInScanRuns) {

@@ -33,7 +33,7 @@ TEST_F(IdentifyTest, SizeWindowIsInclusive) {
   identify("low.bin", imageWithCrc(0x11111111, 32768));
   identify("high.bin", imageWithCrc(0x22222222, 66560));
   EXPECT_EQ(console_.out(), "Unrecognized image size in small.bin\nUnrecognized image size in big.bin\n");
-  EXPECT_EQ(listing(), "\"11111111 low\",\n\"22222222 high\",\n");
+  EXPECT_EQ(listing(), nativeLines("\"11111111 low\",\n\"22222222 high\",\n"));
 }
 
 TEST_F(IdentifyTest, ScanListingLinesByMode) {
@@ -57,7 +57,7 @@ TEST_F(IdentifyTest, ScanListingLinesByMode) {
     identify("Alien.bin", imageWithCrc(0x8dbb2c53));
     identify("noext", imageWithCrc(0x12345678));
     identify(".hidden", imageWithCrc(0x12345678));
-    EXPECT_EQ(listing(), c.expected) << c.scanNew << c.deep << c.key;
+    EXPECT_EQ(listing(), nativeLines(c.expected)) << c.scanNew << c.deep << c.key;
   }
 }
 
@@ -66,7 +66,7 @@ TEST_F(IdentifyTest, PresetCrcIsUsedWithoutReadingTheBuffer) {
   Candidate c = plain("Alien.bin", 40000);  // the buffer holds nothing of it
   c.presetCrc = 0x8dbb2c53;
   identifyImage(ctx_, c);
-  EXPECT_EQ(listing(), "\"8dbb2c53 Alien\",\n");
+  EXPECT_EQ(listing(), nativeLines("\"8dbb2c53 Alien\",\n"));
 }
 
 TEST_F(IdentifyTest, JoinsNumberedPartsIntoSmd) {
@@ -85,7 +85,7 @@ TEST_F(IdentifyTest, JoinsNumberedPartsIntoSmd) {
   EXPECT_EQ(console_.out(), "Scanning Multipart file game.2\n");
   char line[64];
   std::snprintf(line, sizeof line, "\"%08x game\",\n", zlibCrc(joined));
-  EXPECT_EQ(listing(), line);
+  EXPECT_EQ(listing(), nativeLines(line));
 }
 
 TEST_F(IdentifyTest, JoinCutsPartsByTheirLengthModulo1024) {
@@ -135,7 +135,7 @@ TEST_F(IdentifyTest, JoinGrowsTheBufferKeepingItsBytesAndNeverReplacesAFile) {
   // The join was still identified whole.
   char line[64];
   std::snprintf(line, sizeof line, "\"%08x huge\",\n", zlibCrc(joined));
-  EXPECT_EQ(listing(), line);
+  EXPECT_EQ(listing(), nativeLines(line));
 }
 
 }  // namespace

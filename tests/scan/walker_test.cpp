@@ -30,7 +30,7 @@ TEST_F(WalkerTest, TopDirectoryOnlyWithoutTheSubdirectoryWords) {
   ctx_.options.scan = true;
   walkDirectory(ctx_, ".");
   EXPECT_EQ(console_.out(), "");
-  EXPECT_EQ(listing(), "\"11111111 .hidden\",\n\"aaaaaaaa A\",\n\"bbbbbbbb b\",\n");
+  EXPECT_EQ(listing(), nativeLines("\"11111111 .hidden\",\n\"aaaaaaaa A\",\n\"bbbbbbbb b\",\n"));
 }
 
 TEST_F(WalkerTest, DescendsSkippingHiddenAndMarkedDirectories) {
@@ -38,11 +38,11 @@ TEST_F(WalkerTest, DescendsSkippingHiddenAndMarkedDirectories) {
   writeText("_noscan.Nolt", "");  // a marker at the top has no effect
   walkDirectory(ctx_, ".");
   EXPECT_EQ(console_.out(),
-            "Scanning ./marked/*.bin.sv\n"
+            nativePaths("Scanning ./marked/*.bin.sv\n"
             "Skipping ./marked (noscan file found)\n"
             "Scanning ./sub/*.bin.sv\n"
-            "Scanning ./deeper/*.bin.sv\n");
-  EXPECT_EQ(listing(), "\"11111111 .hidden\",\n\"aaaaaaaa A\",\n\"bbbbbbbb b\",\n\"33333333 d\",\n\"22222222 s\",\n");
+            "Scanning ./deeper/*.bin.sv\n"));
+  EXPECT_EQ(listing(), nativeLines("\"11111111 .hidden\",\n\"aaaaaaaa A\",\n\"bbbbbbbb b\",\n\"33333333 d\",\n\"22222222 s\",\n"));
   EXPECT_EQ(fs::current_path(), dir_.path());
 }
 
@@ -50,7 +50,7 @@ TEST_F(WalkerTest, QuietKeepsScanningLinesButNotSkippingLines) {
   ctx_.options.scan = ctx_.options.scanDirs = ctx_.options.quiet = true;
   fs::remove_all("sub");
   walkDirectory(ctx_, ".");
-  EXPECT_EQ(console_.out(), "Scanning ./marked/*.bin.sv\n");
+  EXPECT_EQ(console_.out(), nativePaths("Scanning ./marked/*.bin.sv\n"));
 }
 
 TEST_F(WalkerTest, SecondPassExaminesOnlyParkedNames) {
@@ -58,7 +58,7 @@ TEST_F(WalkerTest, SecondPassExaminesOnlyParkedNames) {
   ctx_.renameState.secondPass = true;
   writeBytes("Alien {Nolt}.bin", imageWithCrc(0x8dbb2c53));
   walkDirectory(ctx_, ".");
-  EXPECT_EQ(listing(), "\"8dbb2c53 Alien {Nolt}\",\n");
+  EXPECT_EQ(listing(), nativeLines("\"8dbb2c53 Alien {Nolt}\",\n"));
 }
 
 TEST_F(WalkerTest, FileLengthOfFilesOnly) {

@@ -21,6 +21,15 @@
 
 namespace testing_support {
 
+// The error numbers an injected failure reports, in the system's own terms.
+#ifdef _WIN32
+inline constexpr int kNoSpaceError = 112;  // ERROR_DISK_FULL
+inline constexpr int kIoError = 29;        // ERROR_WRITE_FAULT
+#else
+inline constexpr int kNoSpaceError = ENOSPC;
+inline constexpr int kIoError = EIO;
+#endif
+
 // Link and Copy are the system calls made inside the link + unlink and the
 // copy strategies of a move (see useMoveStrategy).
 enum class Fault { Open, Write, Sync, Close, Move, MakeDirectory, Replace, Link, Copy };
@@ -79,7 +88,7 @@ class FaultyFileSystem final : public platform::FileSystem {
     return hit(Fault::MakeDirectory, path) ? platform::MakeDirResult::Failed : real_.makeDirectory(path);
   }
   int replaceFile(const std::string& from, const std::string& to) override {
-    return hit(Fault::Replace, to) ? EIO : real_.replaceFile(from, to);
+    return hit(Fault::Replace, to) ? kIoError : real_.replaceFile(from, to);
   }
   bool removeFile(const std::string& path) override { return real_.removeFile(path); }
 
@@ -90,15 +99,15 @@ class FaultyFileSystem final : public platform::FileSystem {
         : fs_(fs), file_(std::move(file)), path_(std::move(path)), mode_(mode) {}
     std::size_t read(void* into, std::size_t size) override { return file_->read(into, size); }
     bool write(const void* data, std::size_t size) override {
-      return fs_.hit(Fault::Write, path_, mode_) ? failed(ENOSPC) : file_->write(data, size);
+      return fs_.hit(Fault::Write, path_, mode_) ? failed(kNoSpaceError) : file_->write(data, size);
     }
     bool seek(std::uint64_t offset) override { return file_->seek(offset); }
     std::uint64_t position() const override { return file_->position(); }
     std::optional<std::uint64_t> size() override { return file_->size(); }
-    bool sync() override { return fs_.hit(Fault::Sync, path_, mode_) ? failed(EIO) : file_->sync(); }
+    bool sync() override { return fs_.hit(Fault::Sync, path_, mode_) ? failed(kIoError) : file_->sync(); }
     bool close() override {
       const bool closed = file_->close();
-      return fs_.hit(Fault::Close, path_, mode_) ? failed(EIO) : closed;
+      return fs_.hit(Fault::Close, path_, mode_) ? failed(kIoError) : closed;
     }
     int error() const override { return error_ != 0 ? error_ : file_->error(); }
 

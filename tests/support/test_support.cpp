@@ -1,6 +1,7 @@
 #include "support/test_support.h"
 
-#include <unistd.h>
+#include "platform/platform.h"
+
 #include <zlib.h>
 
 #include <array>
@@ -8,22 +9,90 @@
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
+#include <utility>
+
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+
+#include <random>
+#else
+#include <unistd.h>
+#endif
 
 namespace testing_support {
 
 namespace fs = std::filesystem;
 
+std::string nativePaths(std::string text) {
+  for (char& c : text) {
+    if (c == '/') c = platform::kSeparator;
+  }
+  return text;
+}
+
+std::string nativeLines(std::string text) {
+#ifdef _WIN32
+  std::string out;
+  out.reserve(text.size() + text.size() / 16);
+  for (const char c : text) {
+    if (c == '\n') out += '\r';
+    out += c;
+  }
+  return out;
+#else
+  return text;
+#endif
+}
+
+std::string native(std::string text) { return nativeLines(nativePaths(std::move(text))); }
+
+fs::path u8path(const std::string& utf8Text) { return fs::path(std::u8string(utf8Text.begin(), utf8Text.end())); }
+
+std::string utf8(const fs::path& p) {
+  const std::u8string text = p.u8string();
+  return std::string(text.begin(), text.end());
+}
+
+#ifdef _WIN32
+TempDir::TempDir() {
+  // No mkdtemp: a random name, created only when it is free.
+  std::random_device random;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    char name[32];
+    std::snprintf(name, sizeof name, "noltsv-test-%08x", static_cast<unsigned>(random()));
+    const fs::path candidate = fs::temp_directory_path() / name;
+    std::error_code ec;
+    if (fs::create_directory(candidate, ec)) {
+      path_ = fs::canonical(candidate);
+      return;
+    }
+  }
+  throw std::runtime_error("no free temporary directory name");
+}
+#else
 TempDir::TempDir() {
   std::string tmpl = (fs::temp_directory_path() / "noltsv-test-XXXXXX").string();
   if (!mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");
   path_ = fs::canonical(tmpl);
 }
+#endif
 
 TempDir::~TempDir() {
   std::error_code ec;
-  // Make everything writable again so tests of read-only directories clean up.
+  // Make everything writable again so tests of read-only directories (and,
+  // on Windows, read-only files, which cannot be removed) clean up.
   for (auto it = fs::recursive_directory_iterator(path_, ec); !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
-    if (it->is_directory(ec) && !it->is_symlink(ec)) fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ec);
+#ifdef _WIN32
+    const bool unlock = !it->is_symlink(ec);
+#else
+    const bool unlock = it->is_directory(ec) && !it->is_symlink(ec);
+#endif
+    if (unlock) fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ec);
   }
   fs::permissions(path_, fs::perms::owner_all, fs::perm_options::add, ec);
   fs::remove_all(path_, ec);
@@ -49,7 +118,38 @@ std::string drain(std::FILE* f) {
 }
 }  // namespace
 
-CapturedConsole::CapturedConsole(RunContext& ctx) : out_(std::tmpfile()), err_(std::tmpfile()), in_(std::tmpfile()) {
+namespace {
+
+// An empty file for reading and writing, removed when closed.
+std::FILE* scratchFile() {
+#ifdef _WIN32
+  // msvcrt's tmpfile makes its files in the root of the current drive,
+  // under names that parallel test processes may both pick.
+  std::random_device random;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    char name[40];
+    std::snprintf(name, sizeof name, "noltsv-console-%08x.tmp", static_cast<unsigned>(random()));
+    const fs::path p = fs::temp_directory_path() / name;
+    const HANDLE h = ::CreateFileW(p.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                   FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+    if (h == INVALID_HANDLE_VALUE) continue;
+    const int fd = ::_open_osfhandle(reinterpret_cast<intptr_t>(h), 0);
+    if (fd < 0) {
+      ::CloseHandle(h);
+      continue;
+    }
+    if (std::FILE* f = ::_fdopen(fd, "w+b")) return f;
+    ::_close(fd);
+  }
+  throw std::runtime_error("no scratch file");
+#else
+  return std::tmpfile();
+#endif
+}
+
+}  // namespace
+
+CapturedConsole::CapturedConsole(RunContext& ctx) : out_(scratchFile()), err_(scratchFile()), in_(scratchFile()) {
   ctx.console.out = out_;
   ctx.console.err = err_;
   ctx.console.in = in_;
@@ -65,9 +165,9 @@ std::string CapturedConsole::out() { return drain(out_); }
 std::string CapturedConsole::err() { return drain(err_); }
 
 void setDirs(RunContext& ctx, const fs::path& startDir, const fs::path& programDir) {
-  ctx.startDir = startDir.string();
-  ctx.programDir = programDir.string();
-  if (ctx.programDir.empty() || ctx.programDir.back() != '/') ctx.programDir += '/';
+  ctx.startDir = utf8(startDir);
+  ctx.programDir = utf8(programDir);
+  if (ctx.programDir.empty() || ctx.programDir.back() != platform::kSeparator) ctx.programDir += platform::kSeparator;
 }
 
 std::string readText(const fs::path& p) {

@@ -14,6 +14,19 @@ namespace testing_support {
 
 using Bytes = std::vector<std::uint8_t>;
 
+// Expectations are written as on POSIX and turned into this platform's
+// form here, in one place: nativePaths makes each '/' the platform's
+// separator, nativeLines makes each LF the line end of text files and of
+// the program's console output (CR LF on Windows), native does both.
+std::string nativePaths(std::string text);
+std::string nativeLines(std::string text);
+std::string native(std::string text);
+
+// Paths and UTF-8 names: a std::filesystem::path holds UTF-16 on Windows,
+// and only these conversions keep names outside ASCII intact there.
+std::filesystem::path u8path(const std::string& utf8Text);
+std::string utf8(const std::filesystem::path& p);
+
 // A fresh directory under the system temporary directory, removed with its
 // contents when the object goes.
 class TempDir {
@@ -23,7 +36,7 @@ class TempDir {
   TempDir(const TempDir&) = delete;
   TempDir& operator=(const TempDir&) = delete;
   const std::filesystem::path& path() const { return path_; }
-  std::string str() const { return path_.string(); }
+  std::string str() const { return utf8(path_); }
 
  private:
   std::filesystem::path path_;
@@ -55,7 +68,8 @@ class CapturedConsole {
 };
 
 // A context set up as a run starting in startDir with its program in
-// programDir (both absolute, program directory ending with the separator).
+// programDir (both absolute; the program directory gets the separator at
+// its end).
 void setDirs(RunContext& ctx, const std::filesystem::path& startDir, const std::filesystem::path& programDir);
 
 std::string readText(const std::filesystem::path& p);

@@ -1,6 +1,8 @@
 // The archives our writer produces are extracted by an independent RAR
 // extractor (unar, run as a black box) to exactly the bytes the writer meant:
 // this is what lets the writer's archives stand as fixtures for our reader.
+// POSIX only: unar is a POSIX program, run through the shell.
+#ifndef _WIN32
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
@@ -78,3 +80,5 @@ INSTANTIATE_TEST_SUITE_P(Samples, RarOracle, ::testing::ValuesIn(unarSamples()),
                          [](const ::testing::TestParamInfo<rar_samples::Sample>& p) { return p.param.name; });
 
 }  // namespace
+
+#endif  // _WIN32

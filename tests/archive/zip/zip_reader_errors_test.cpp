@@ -120,7 +120,7 @@ TEST_P(ZipErrorCase, ReportsExactlyOnce) {
 
   EXPECT_EQ(console.out(), "Error in zipfile bad.zip\n" + c.general + "\n");
   EXPECT_EQ(console.err(), "");
-  EXPECT_EQ(readText(dir.path() / "Nolt_ZIP.txt"), c.detail + "Error in zipfile bad.zip: " + c.step + "\n");
+  EXPECT_EQ(readText(dir.path() / "Nolt_ZIP.txt"), nativeLines(c.detail + "Error in zipfile bad.zip: " + c.step + "\n"));
   EXPECT_EQ(calls.inits, calls.ends);
 }
 
@@ -296,8 +296,8 @@ TEST_F(ZipReaderTest, InflateSetUpAndEndFailuresAreDetailed) {
   const std::string line = "Error in zipfile a.zip\n" + kCorrupt + "\n";
   EXPECT_EQ(console.out(), line + line);
   EXPECT_EQ(log(),
-            "inflateInit error: -6\nError in zipfile a.zip: Inflating compressed data\n"
-            "inflateEnd error: -2\nError in zipfile a.zip: Inflating compressed data\n");
+            nativeLines("inflateInit error: -6\nError in zipfile a.zip: Inflating compressed data\n"
+            "inflateEnd error: -2\nError in zipfile a.zip: Inflating compressed data\n"));
 }
 
 TEST_F(ZipReaderTest, EntriesComeInDirectoryOrderAndAFailedReadLeavesTheArchiveUsable) {
@@ -340,7 +340,7 @@ TEST_F(ZipReaderTest, EntriesComeInDirectoryOrderAndAFailedReadLeavesTheArchiveU
   EXPECT_EQ(nextZipEntry(ctx, *a), nullptr);
   closeZip(std::move(a));
   EXPECT_EQ(console.out(), "Error in zipfile two.zip\n" + kUnsupported + "\n");
-  EXPECT_EQ(log(), "Error in zipfile two.zip: Compression method unsupported\n");
+  EXPECT_EQ(log(), nativeLines("Error in zipfile two.zip: Compression method unsupported\n"));
   EXPECT_EQ(calls.inits, calls.ends);
 }
 
@@ -373,7 +373,7 @@ TEST_F(ZipReaderTest, SignatureNearestTheEndIsTheRecord) {
   writeBytes("f.zip", z.bytes);
   EXPECT_EQ(openZip(ctx, "f.zip"), nullptr);
   EXPECT_EQ(console.out(), "Error in zipfile f.zip\n" + kUnsupported + "\n");
-  EXPECT_EQ(log(), "Error in zipfile f.zip: Cannot span disks\n");
+  EXPECT_EQ(log(), nativeLines("Error in zipfile f.zip: Cannot span disks\n"));
 }
 
 TEST_F(ZipReaderTest, DeflatedEntryOfExactlyOneChunk) {
@@ -413,7 +413,7 @@ TEST_F(ZipReaderTest, ErrorsAppendToAnExistingLog) {
   writeBytes("e.zip", Bytes{});
   EXPECT_EQ(openZip(ctx, "e.zip"), nullptr);
   EXPECT_EQ(openZip(ctx, "e.zip"), nullptr);
-  EXPECT_EQ(log(), "earlier run\nError in zipfile e.zip: Empty file\nError in zipfile e.zip: Empty file\n");
+  EXPECT_EQ(log(), "earlier run\n" + nativeLines("Error in zipfile e.zip: Empty file\nError in zipfile e.zip: Empty file\n"));
 }
 
 }  // namespace

@@ -86,6 +86,8 @@ struct ZipToolTest : ::testing::Test {
   }
 };
 
+#ifndef _WIN32
+// POSIX: the archives are made by host programs run through the shell.
 TEST_F(ZipToolTest, InfoZip) {
   if (!fs::exists("/usr/bin/zip")) GTEST_SKIP() << "Info-ZIP zip is not installed";
   writeText(dir.path() / "comment.txt", std::string(2000, 'x') + "\n");
@@ -123,5 +125,7 @@ TEST_F(ZipToolTest, PythonZipfile) {
   EXPECT_EQ(checkArchive("stored.zip", archived), (std::vector<int>{0, 0, 0, 0}));
   EXPECT_EQ(checkArchive("deflated.zip", archived), (std::vector<int>{8, 8, 8, 8}));
 }
+
+#endif
 
 }  // namespace

@@ -1,0 +1,9 @@
+#!/usr/bin/env bash
+# Builds build-win/noltsv.exe, the Windows console program, with mingw-w64,
+# installing what is missing first. The exe needs no DLL beside it.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+"$root/scripts/install-deps.sh" win
+cmake -S "$root" -B "$root/build-win" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" \
+  -DCMAKE_BUILD_TYPE=Release -DNOLTSV_TESTS=OFF >/dev/null
+cmake --build "$root/build-win" --target noltsv -j"$(nproc)"
