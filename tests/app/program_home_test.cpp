@@ -1,7 +1,9 @@
 #include "app/program_home.h"
 
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/stat.h>
+#endif
 
 #include <cstdlib>
 #include <filesystem>
@@ -29,10 +31,14 @@ class ScopedEnv {
 
  private:
   void set(const std::optional<std::string>& value) {
+#ifdef _WIN32
+    ::_putenv_s(name_, value ? value->c_str() : "");
+#else
     if (value)
       ::setenv(name_, value->c_str(), 1);
     else
       ::unsetenv(name_);
+#endif
   }
   const char* name_;
   std::optional<std::string> old_;
@@ -47,8 +53,8 @@ TEST(ProgramHome, PortableBuildsKeepTheProgramDirectoryUnlessNoltsvHomeSaysOther
   const Case cases[] = {
       {std::nullopt, program},
       {"", program},
-      {"/srv/images/home", "/srv/images/home/"},
-      {"/srv/images/home/", "/srv/images/home/"},
+      {"/srv/images/home", std::string("/srv/images/home") + platform::kSeparator},
+      {std::string("/srv/images/home") + platform::kSeparator, std::string("/srv/images/home") + platform::kSeparator},
   };
   ScopedEnv config("XDG_CONFIG_HOME", "/elsewhere");
   for (const Case& c : cases) {
@@ -59,6 +65,8 @@ TEST(ProgramHome, PortableBuildsKeepTheProgramDirectoryUnlessNoltsvHomeSaysOther
   }
 }
 
+// Installed builds, with a home of the user's, are made for Linux.
+#ifndef _WIN32
 TEST(ProgramHome, InstalledBuildsUseTheUsersConfigurationDirectory) {
   struct Case {
     std::optional<std::string> noltsvHome, xdg, home;
@@ -106,5 +114,6 @@ TEST(ProgramHome, MadePrivateOnlyWhenTheDatabaseIsWritten) {
   ASSERT_EQ(::stat((root.path() / "config").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0700u);
 }
+#endif
 
 }  // namespace

@@ -2,7 +2,9 @@
 // image beside the cartridge images costs no memory, and an archive member
 // too small to be an image is still read and reported when damaged.
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/resource.h>
+#endif
 
 #include <filesystem>
 #include <fstream>
@@ -30,7 +32,8 @@ TEST(SizeFirst, LargeFilesBesideTheImagesAreRefusedWithoutBeingRead) {
   const auto r = s.run({"scan"});
   EXPECT_EQ(r.out, defaultHead(s) + "Unrecognized image size in disc.bin\nUnrecognized image size in track.bin\n");
   EXPECT_EQ(readText(s.start() / "SVScan.txt"), "\"8dbb2c53 alien\",\n");
-#ifndef __SANITIZE_ADDRESS__  // the sanitizers' own memory would count
+// The sanitizers' own memory would count; Windows has no getrusage.
+#if !defined(__SANITIZE_ADDRESS__) && !defined(_WIN32)
   rusage usage{};
   ASSERT_EQ(getrusage(RUSAGE_CHILDREN, &usage), 0);
   EXPECT_LE(usage.ru_maxrss, 8 * 1024) << "peak resident memory in KiB";

@@ -85,6 +85,9 @@ TEST(ZipArchives, DamagedArchivesAreReportedAndPlainFallbackApplies) {
 }
 
 TEST(ZipArchives, Zip64AndEncryptedMembersAsInfoZipWritesThem) {
+#ifdef _WIN32
+  GTEST_SKIP() << "the archives are written by Info-ZIP zip on the build machine";
+#endif
   if (!fs::exists("/usr/bin/zip")) GTEST_SKIP() << "Info-ZIP zip is not installed";
   Sandbox s;
   const fs::path work = s.start() / "work";
