@@ -45,13 +45,13 @@ rar_writer::Member rar3Stored(const std::string& name, const Bytes& data, std::u
   return m;
 }
 
+#if NOLTSV_LIBARCHIVE
+
 std::string scanLine(const Bytes& b, const std::string& name) {
   char crc[9];
   std::snprintf(crc, sizeof crc, "%08x", zlibCrc(b));
   return "\"" + std::string(crc) + " " + name + "\",\n";
 }
-
-#if NOLTSV_LIBARCHIVE
 
 class SevenZipArchives : public ::testing::Test {
  protected:
@@ -245,9 +245,10 @@ TEST(NewerRarArchives, MembersThatAreNotDecodedAreLogged) {
 #else
 
 TEST(WithoutLibarchive, SevenZipAndRar5AreNotRead) {
+  if (!haveSevenZip()) GTEST_SKIP() << "7zz is not installed (Debian package 7zip)";
   Sandbox s;
   putRar5(s.start() / "five.rar", {rar5_writer::stored("alien.bin", image(kAlien))});
-  writeBytes(s.start() / "seven.7z", Bytes{'7', 'z', 0xBC, 0xAF, 0x27, 0x1C});
+  put7z(s, "seven.7z", {{"cave.bin", image(kCave)}});
   rar_writer::ArchiveOptions options;
   writeBytes(s.start() / "three.rar", rar_writer::writeArchive({rar3Stored("chimera.bin", image(kChimera))}, options).bytes);
   const auto scan = s.run({"scan"});

@@ -14,6 +14,14 @@ namespace archive_members {
 
 enum class Format { Rar4, Rar5, SevenZip };
 
+// Header CRCs are checked, except in fuzzing builds, where mutated inputs
+// would otherwise never get past them.
+#ifdef FUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION
+inline constexpr bool kCheckHeaderCrcs = false;
+#else
+inline constexpr bool kCheckHeaderCrcs = true;
+#endif
+
 // Decoder memory a member may declare at most; larger declarations are
 // refused before anything is decoded.
 inline constexpr std::uint64_t kMemoryLimit = 64ull * 1024 * 1024;

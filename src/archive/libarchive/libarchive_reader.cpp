@@ -131,10 +131,16 @@ std::string errorOf(archive* a, const char* fallback) {
 
 // A packed 7z header is LZMA data: handed to libarchive's lzma filter with
 // the 13-byte header of the .lzma format (properties, dictionary, size).
+// No match reaches further back than the bytes already unpacked, so the
+// dictionary given is the smallest power of two that holds them all,
+// whatever the coder declares.
 std::optional<std::vector<std::uint8_t>> unpackLzma(const std::uint8_t* properties, const std::vector<std::uint8_t>& packed,
                                                     std::uint64_t unpackedSize) {
   std::vector<std::uint8_t> alone(13 + packed.size());
-  std::memcpy(alone.data(), properties, 5);
+  alone[0] = properties[0];
+  std::uint32_t dictionary = 4096;
+  while (dictionary < unpackedSize && dictionary < (1u << 31)) dictionary <<= 1;
+  for (int i = 0; i < 4; ++i) alone[1 + i] = std::uint8_t(dictionary >> (8 * i));
   for (int i = 0; i < 8; ++i) alone[5 + i] = std::uint8_t(unpackedSize >> (8 * i));
   std::copy(packed.begin(), packed.end(), alone.begin() + 13);
 

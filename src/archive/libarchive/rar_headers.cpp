@@ -265,7 +265,7 @@ Listing listRar5(platform::File& file) {
       listing.error = "truncated header";
       break;
     }
-    if (computeCrc32(0, header.data(), header.size()) != le32(start)) {
+    if (kCheckHeaderCrcs && computeCrc32(0, header.data(), header.size()) != le32(start)) {
       listing.error = "header CRC mismatch";
       break;
     }

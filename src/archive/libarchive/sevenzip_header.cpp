@@ -473,8 +473,8 @@ std::optional<std::vector<std::uint8_t>> plainHeader(platform::File& file, std::
       return std::nullopt;
     }
     const std::uint64_t unpacked = f.unpackSize();
-    if (check.memory > kMemoryLimit || unpacked > kMemoryLimit) {
-      listing.error = "header declares more than 64 MiB";
+    if (check.memory > kMemoryLimit || unpacked > kMaxSevenZipHeader) {
+      listing.error = check.memory > kMemoryLimit ? "header declares more than 64 MiB" : "header too large";
       return std::nullopt;
     }
     const std::uint64_t at = kStartHeaderSize + s.packPos;
@@ -489,7 +489,7 @@ std::optional<std::vector<std::uint8_t>> plainHeader(platform::File& file, std::
       return std::nullopt;
     }
     auto plain = decodeLzma(f.coders[0].properties.data(), packed, unpacked);
-    if (!plain || (f.crc && computeCrc32(0, plain->data(), plain->size()) != *f.crc)) {
+    if (!plain || (kCheckHeaderCrcs && f.crc && computeCrc32(0, plain->data(), plain->size()) != *f.crc)) {
       listing.error = "damaged packed header";
       return std::nullopt;
     }
@@ -516,7 +516,7 @@ Listing listSevenZip(platform::File& file, const LzmaDecoder& decodeLzma) {
     listing.error = "not a 7z archive";
     return listing;
   }
-  if (computeCrc32(0, start + 12, 20) != le32(start + 8)) {
+  if (kCheckHeaderCrcs && computeCrc32(0, start + 12, 20) != le32(start + 8)) {
     listing.error = "start header CRC mismatch";
     return listing;
   }
@@ -526,8 +526,8 @@ Listing listSevenZip(platform::File& file, const LzmaDecoder& decodeLzma) {
     listing.error = "truncated archive";
     return listing;
   }
-  if (size > kMemoryLimit) {
-    listing.error = "header declares more than 64 MiB";
+  if (size > kMaxSevenZipHeader) {
+    listing.error = "header too large";
     return listing;
   }
   std::vector<std::uint8_t> raw(size);
@@ -535,7 +535,7 @@ Listing listSevenZip(platform::File& file, const LzmaDecoder& decodeLzma) {
     listing.error = "truncated archive";
     return listing;
   }
-  if (computeCrc32(0, raw.data(), raw.size()) != le32(start + 28)) {
+  if (kCheckHeaderCrcs && computeCrc32(0, raw.data(), raw.size()) != le32(start + 28)) {
     listing.error = "header CRC mismatch";
     return listing;
   }

@@ -23,6 +23,10 @@ using LzmaDecoder = std::function<std::optional<std::vector<std::uint8_t>>(
 // refused rather than spent memory on.
 inline constexpr std::uint64_t kMaxSevenZipEntries = 100000;
 
+// Header bytes, packed or unpacked, read at most; far more than a header
+// of kMaxSevenZipEntries entries takes.
+inline constexpr std::uint64_t kMaxSevenZipHeader = 16ull * 1024 * 1024;
+
 bool isSevenZip(platform::File& file);
 
 Listing listSevenZip(platform::File& file, const LzmaDecoder& decodeLzma);
