@@ -82,6 +82,12 @@ class Reader {
     if (n > limit) fail();
     return ok_ ? n : 0;
   }
+  // A length of bytes that must follow within the header.
+  std::uint64_t length() {
+    const std::uint64_t n = number();
+    if (n > left()) fail();
+    return ok_ ? n : 0;
+  }
   std::uint32_t u32() {
     if (left() < 4) {
       fail();
@@ -201,7 +207,7 @@ void readFolder(Reader& r, Folder& f) {
       c.outStreams = r.count(kMaxCoderStreams);
     }
     if (flags & 0x20) {
-      const std::uint64_t size = r.count(r.left());
+      const std::uint64_t size = r.length();
       c.properties.assign(r.at(), r.at() + size);
       r.skip(size);
     }
@@ -401,7 +407,7 @@ std::vector<FileEntry> readFilesInfo(Reader& r) {
   std::vector<FileEntry> files(n);
   std::uint64_t emptyStreams = 0;
   for (std::uint8_t id = r.byte(); r.ok() && id != kEnd; id = r.byte()) {
-    const std::uint64_t size = r.count(r.left());
+    const std::uint64_t size = r.length();
     Reader p(r.at(), size);
     r.skip(size);
     if (id == kEmptyStream) {

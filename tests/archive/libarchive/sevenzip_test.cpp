@@ -4,6 +4,7 @@
 // before libarchive is asked.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <utility>
 
@@ -167,6 +168,17 @@ TEST_F(SevenZip, DamageIsReported) {
   badHeader[badHeader.size() - 3] ^= 1;
   EXPECT_EQ(listed(badHeader).error, "header CRC mismatch");
   EXPECT_EQ(listed(Bytes(good.begin(), good.end() - 10)).error, "truncated archive");
+  // The attributes property claiming one byte more than the header holds
+  // (its fields end the header, before two end markers).
+  Bytes longProperty = good;
+  const Bytes attributes = {0x15, 2 + 5 * 4, 0x01, 0x00};
+  const auto at = std::search(longProperty.begin(), longProperty.end(), attributes.begin(), attributes.end());
+  ASSERT_NE(at, longProperty.end());
+  ASSERT_EQ(longProperty.end() - at, 2 + 2 + 5 * 4 + 2);
+  at[1] += 3;
+  ASSERT_TRUE(patchNextHeader(longProperty, {0x15}, 0, {}));
+  EXPECT_EQ(listed(longProperty).error, "damaged header");
+
   MemoryFile notSevenZip(Bytes{'7', 'z', 0xBC, 0xAF});
   EXPECT_EQ(listArchive(notSevenZip, Format::SevenZip).error, "not a 7z archive");
 
