@@ -134,7 +134,8 @@ void writeRarError(RunContext& ctx, const std::string& archive) {
 // reportName. False when the extraction failed.
 bool unpackRarMember(RunContext& ctx, const RarEntry& entry, const std::string& archive, const std::string& reportName) {
 #if NOLTSV_LIBARCHIVE
-  if (entry.unpackVersion > kLastOwnRarVersion) return unpackNewerRarMember(ctx, entry.name, entry.unpackedSize, archive, reportName);
+  if (entry.unpackVersion > kLastOwnRarVersion)
+    return unpackNewerRarMember(ctx, entry.name, entry.unpackedSize, archive, reportName);
 #endif
   const std::uint32_t size = entry.unpackedSize;
   if (worthUnpacking(size)) {
