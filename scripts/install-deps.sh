@@ -5,7 +5,9 @@
 #   program (mingw-w64); test: everything scripts/test.sh needs.
 set -euo pipefail
 
-packages=(cmake make g++ zlib1g-dev)
+# libarchive decodes RAR 3.x/4.x members, RAR 5 and 7z archives; the build
+# leaves it out (and those archives unread) when it is missing.
+packages=(cmake make g++ zlib1g-dev libarchive-dev pkg-config)
 # dpkg-shlibdeps (dpkg-dev) and file find the package's dependencies.
 package_tools=(dpkg-dev file)
 # mingw-w64 with the posix thread model (GoogleTest needs std::mutex) and
@@ -18,10 +20,11 @@ case "${1:-build}" in
     ;;
   test)
     # GoogleTest for the tests (its sources also build the Windows one);
-    # Info-ZIP zip, unar and python3 write and check the archives the tests
-    # use; mandoc checks the man page and lintian the Debian package; clang
-    # builds the fuzz targets; Wine runs the Windows tests.
-    packages+=(libgtest-dev libgmock-dev googletest zip unar python3 mandoc lintian "${package_tools[@]}" clang
+    # Info-ZIP zip, 7zip (7zz), unar and python3 write and check the
+    # archives the tests use; mandoc checks the man page and lintian the
+    # Debian package; clang builds the fuzz targets; Wine runs the Windows
+    # tests.
+    packages+=(libgtest-dev libgmock-dev googletest zip 7zip unar python3 mandoc lintian "${package_tools[@]}" clang
                libclang-rt-14-dev "${windows[@]}" wine wine64)
     ;;
 esac

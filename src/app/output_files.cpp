@@ -87,7 +87,7 @@ void closeLog(Log& log, std::FILE* err) {
 }
 
 void closeLogFiles(LogFiles& logs, std::FILE* err) {
-  for (Log* log : {&logs.changeLog, &logs.scanListing, &logs.zipErrorLog, &logs.rarErrorLog}) closeLog(*log, err);
+  for (Log* log : {&logs.changeLog, &logs.scanListing, &logs.zipErrorLog, &logs.rarErrorLog, &logs.sevenZipErrorLog}) closeLog(*log, err);
 }
 
 std::unique_ptr<ReplacementFile> ReplacementFile::create(RunContext& ctx, const std::string& name, FileKind kind) {

@@ -26,6 +26,7 @@ struct LogFiles {
   Log scanListing{"SVScan"};
   Log zipErrorLog{"Nolt_ZIP"};
   Log rarErrorLog{"Nolt_RAR"};
+  Log sevenZipErrorLog{"Nolt_7Z"};
 };
 
 // Opens name: ".db" files in the program directory, text files in the start

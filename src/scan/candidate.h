@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-enum class Origin { Plain, Zip, Rar, Gzip };
+enum class Origin { Plain, Zip, Rar, Gzip, SevenZip };
 
 struct Candidate {
   Origin origin = Origin::Plain;

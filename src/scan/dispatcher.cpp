@@ -11,6 +11,10 @@ void dispatchFile(RunContext& ctx, const std::string& name, std::uint32_t length
     if (ctx.zlib.loaded()) handleZipArchive(ctx, name, length);
   } else if (hasImageExtension(name, ".rar")) {
     handleRarArchive(ctx, name, length);
+#if NOLTSV_LIBARCHIVE
+  } else if (hasImageExtension(name, ".7z")) {
+    handleSevenZipArchive(ctx, name, length);
+#endif
   } else if (hasImageExtension(name, ".gz")) {
     handleGzipFile(ctx, name, length);
   } else if (hasImageExtension(name, ctx.info.extensionList)) {

@@ -26,6 +26,8 @@ class MemoryFile final : public platform::File {
     const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(size, bytes_.size() - pos_));
     if (n > 0) std::memcpy(into, bytes_.data() + pos_, n);
     pos_ += n;
+    furthest_ = std::max(furthest_, pos_);
+    ++reads_;
     return n;
   }
   bool write(const void* data, std::size_t size) override {
@@ -47,10 +49,17 @@ class MemoryFile final : public platform::File {
   int error() const override { return 0; }
 
   const std::vector<std::uint8_t>& bytes() const { return bytes_; }
+  // One past the last byte any read delivered: a test sees how far a
+  // reader went.
+  std::uint64_t furthest() const { return furthest_; }
+  // How many reads delivered bytes.
+  std::size_t reads() const { return reads_; }
 
  private:
   std::vector<std::uint8_t> bytes_;
   std::uint64_t pos_ = 0;
+  std::uint64_t furthest_ = 0;
+  std::size_t reads_ = 0;
 };
 
 }  // namespace testing_support

@@ -1,0 +1,18 @@
+// The input as a RAR archive for the libarchive glue: our reading of RAR 5
+// headers, then libarchive decoding each member from the pieces we hand
+// it. An input with the RAR 1.5-4 marker is only listed (our reading of
+// its file headers): libarchive's RAR 3.x decoder allocates sizes its
+// compressed data asks for (see fuzz/known/README.md), which would stop
+// every run at the first such input.
+#include "archive/libarchive/rar_headers.h"
+#include "libarchive_fuzz.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  testing_support::MemoryFile file(data, size);
+  if (archive_members::rarFormatOf(file) == archive_members::Format::Rar4) {
+    archive_members::listRar4(file);
+    return 0;
+  }
+  libarchive_fuzz::run(data, size, archive_members::Format::Rar5);
+  return 0;
+}

@@ -1,0 +1,281 @@
+#include "archive/libarchive/libarchive_reader.h"
+
+#include <archive.h>
+#include <archive_entry.h>
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "archive/libarchive/rar_headers.h"
+#include "archive/libarchive/sevenzip_header.h"
+#include "scan/crc32.h"
+
+namespace archive_members {
+
+namespace {
+
+// What libarchive reads: pieces of the archive file and a few bytes of our
+// own, one after the other. A RAR member is handed over as the archive's
+// head, its own block and an end block, so libarchive never reads what
+// lies beyond that member in this file or in another volume.
+class PieceStream {
+ public:
+  PieceStream(platform::File& file) : file_(file), fileSize_(file.size().value_or(0)) {}
+
+  void addRange(Range r) {
+    const std::uint64_t start = std::min(r.offset, fileSize_);
+    const std::uint64_t length = std::min(r.length, fileSize_ - start);
+    pieces_.push_back({start, length, {}});
+    total_ += length;
+  }
+  void addBytes(std::vector<std::uint8_t> bytes) {
+    total_ += bytes.size();
+    pieces_.push_back({0, bytes.size(), std::move(bytes)});
+  }
+
+  static la_ssize_t read(archive* a, void* self, const void** out) {
+    auto& s = *static_cast<PieceStream*>(self);
+    *out = s.buffer_.data();
+    std::uint64_t at = s.pos_;
+    for (const Piece& p : s.pieces_) {
+      if (at >= p.length) {
+        at -= p.length;
+        continue;
+      }
+      const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(p.length - at, s.buffer_.size()));
+      if (!p.bytes.empty()) {
+        std::memcpy(s.buffer_.data(), p.bytes.data() + at, n);
+      } else if (!s.file_.seek(p.offset + at) || platform::readFully(s.file_, s.buffer_.data(), n) != n) {
+        archive_set_error(a, EIO, "read error");
+        return -1;
+      }
+      s.pos_ += n;
+      return static_cast<la_ssize_t>(n);
+    }
+    return 0;
+  }
+  static la_int64_t skip(archive*, void* self, la_int64_t request) {
+    auto& s = *static_cast<PieceStream*>(self);
+    const std::uint64_t n = std::min<std::uint64_t>(std::uint64_t(std::max<la_int64_t>(request, 0)), s.total_ - s.pos_);
+    s.pos_ += n;
+    return static_cast<la_int64_t>(n);
+  }
+  static la_int64_t seek(archive*, void* self, la_int64_t offset, int whence) {
+    auto& s = *static_cast<PieceStream*>(self);
+    const la_int64_t base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? la_int64_t(s.pos_) : la_int64_t(s.total_);
+    const la_int64_t to = base + offset;
+    if (to < 0 || std::uint64_t(to) > s.total_) return ARCHIVE_FATAL;
+    s.pos_ = std::uint64_t(to);
+    return to;
+  }
+
+ private:
+  struct Piece {
+    std::uint64_t offset;
+    std::uint64_t length;
+    std::vector<std::uint8_t> bytes;  // when not empty, the piece itself
+  };
+  platform::File& file_;
+  std::uint64_t fileSize_;
+  std::vector<Piece> pieces_;
+  std::uint64_t total_ = 0;
+  std::uint64_t pos_ = 0;
+  std::vector<std::uint8_t> buffer_ = std::vector<std::uint8_t>(64 * 1024);
+};
+
+std::vector<std::uint8_t> rar4EndBlock() {
+  std::vector<std::uint8_t> b = {0, 0, 0x7B, 0x00, 0x40, 0x07, 0x00};
+  const std::uint32_t crc = computeCrc32(0, b.data() + 2, 5);
+  b[0] = std::uint8_t(crc);
+  b[1] = std::uint8_t(crc >> 8);
+  return b;
+}
+
+std::vector<std::uint8_t> rar5EndHeader() {
+  // Header size 3: type 5 (end of archive), no header flags, no end flags.
+  std::vector<std::uint8_t> b = {0, 0, 0, 0, 0x03, 0x05, 0x00, 0x00};
+  const std::uint32_t crc = computeCrc32(0, b.data() + 4, 4);
+  for (int i = 0; i < 4; ++i) b[i] = std::uint8_t(crc >> (8 * i));
+  return b;
+}
+
+// libarchive set up for one format only, reading the stream.
+archive* openReader(Format format, PieceStream& stream) {
+  archive* a = archive_read_new();
+  if (!a) return nullptr;
+  int r = ARCHIVE_FATAL;
+  switch (format) {
+    case Format::Rar4: r = archive_read_support_format_rar(a); break;
+    case Format::Rar5: r = archive_read_support_format_rar5(a); break;
+    case Format::SevenZip: r = archive_read_support_format_7zip(a); break;
+  }
+  if (r == ARCHIVE_OK) {
+    archive_read_set_read_callback(a, &PieceStream::read);
+    archive_read_set_skip_callback(a, &PieceStream::skip);
+    archive_read_set_seek_callback(a, &PieceStream::seek);
+    archive_read_set_callback_data(a, &stream);
+    r = archive_read_open1(a);
+  }
+  if (r != ARCHIVE_OK) {
+    archive_read_free(a);
+    return nullptr;
+  }
+  return a;
+}
+
+std::string errorOf(archive* a, const char* fallback) {
+  const char* e = archive_error_string(a);
+  return e && *e ? e : fallback;
+}
+
+// A packed 7z header is LZMA data: handed to libarchive's lzma filter with
+// the 13-byte header of the .lzma format (properties, dictionary, size).
+// No match reaches further back than the bytes already unpacked, so the
+// dictionary given is the smallest power of two that holds them all,
+// whatever the coder declares.
+std::optional<std::vector<std::uint8_t>> unpackLzma(const std::uint8_t* properties, const std::vector<std::uint8_t>& packed,
+                                                    std::uint64_t unpackedSize) {
+  std::vector<std::uint8_t> alone(13 + packed.size());
+  alone[0] = properties[0];
+  std::uint32_t dictionary = 4096;
+  while (dictionary < unpackedSize && dictionary < (1u << 31)) dictionary <<= 1;
+  for (int i = 0; i < 4; ++i) alone[1 + i] = std::uint8_t(dictionary >> (8 * i));
+  for (int i = 0; i < 8; ++i) alone[5 + i] = std::uint8_t(unpackedSize >> (8 * i));
+  std::copy(packed.begin(), packed.end(), alone.begin() + 13);
+
+  archive* a = archive_read_new();
+  if (!a) return std::nullopt;
+  std::optional<std::vector<std::uint8_t>> result;
+  archive_entry* entry;
+  // Only the built-in decoder: never an external program.
+  if (archive_read_support_filter_lzma(a) == ARCHIVE_OK && archive_read_support_format_raw(a) == ARCHIVE_OK &&
+      archive_read_open_memory(a, alone.data(), alone.size()) == ARCHIVE_OK &&
+      archive_read_next_header(a, &entry) >= ARCHIVE_WARN) {
+    std::vector<std::uint8_t> out(static_cast<std::size_t>(unpackedSize) + 1);
+    std::size_t got = 0;
+    for (;;) {
+      const la_ssize_t n = archive_read_data(a, out.data() + got, out.size() - got);
+      if (n <= 0) {
+        if (n == 0 && got == unpackedSize) {
+          out.resize(got);
+          result = std::move(out);
+        }
+        break;
+      }
+      got += std::size_t(n);
+      if (got == out.size()) break;  // more than declared
+    }
+  }
+  archive_read_free(a);
+  return result;
+}
+
+}  // namespace
+
+Listing listArchive(platform::File& file, Format format) {
+  switch (format) {
+    case Format::Rar4: return listRar4(file);
+    case Format::Rar5: return listRar5(file);
+    case Format::SevenZip: break;
+  }
+  return listSevenZip(file, unpackLzma);
+}
+
+struct MemberDecoder::Pass {
+  explicit Pass(platform::File& file) : stream(file) {}
+  ~Pass() {
+    if (reader) archive_read_free(reader);
+  }
+  PieceStream stream;
+  archive* reader = nullptr;
+  std::size_t nextEntry = 0;  // libarchive's count of entries read so far
+  bool reusable = false;      // holds the whole archive or solid stream
+};
+
+MemberDecoder::MemberDecoder(platform::File& file, const Listing& listing) : file_(file), listing_(listing) {}
+MemberDecoder::~MemberDecoder() = default;
+
+Extracted MemberDecoder::refusal(std::size_t member) const {
+  const Member& m = listing_.members[member];
+  if (m.directory || m.noData) return {Outcome::NoData, {}, 0};
+  if (m.encrypted) return {Outcome::Encrypted, {}, 0};
+  if (m.continuedFromVolume || m.continuesInVolume) return {Outcome::Volume, {}, 0};
+  if (m.unsupportedMethod) return {Outcome::Method, {}, 0};
+  if (m.memory > kMemoryLimit) return {Outcome::Memory, {}, 0};
+  if (listing_.solid && listing_.format != Format::SevenZip) {
+    // Every member before it in the stream is decoded on the way.
+    for (std::size_t i = 0; i < member; ++i) {
+      const Member& before = listing_.members[i];
+      if (before.encrypted) return {Outcome::Encrypted, "follows " + before.name + " in a solid archive", 0};
+      if (before.continuedFromVolume || before.continuesInVolume)
+        return {Outcome::Volume, "follows " + before.name + " in a solid archive", 0};
+    }
+  }
+  return {Outcome::Done, {}, 0};
+}
+
+Extracted MemberDecoder::extract(std::size_t member, std::uint8_t* buffer, std::uint32_t size) {
+  Extracted result = refusal(member);
+  if (result.outcome != Outcome::Done) return result;
+
+  const bool rar = listing_.format != Format::SevenZip;
+  const bool wholeArchive = !rar || listing_.solid;
+  const std::size_t entry = rar ? (listing_.solid ? member : 0) : listing_.members[member].entryIndex;
+  if (!pass_ || !pass_->reusable || !wholeArchive || pass_->nextEntry > entry) {
+    pass_ = std::make_unique<Pass>(file_);
+    if (!rar) {
+      pass_->stream.addRange({0, file_.size().value_or(0)});
+    } else {
+      pass_->stream.addRange(listing_.head);
+      if (listing_.solid) {
+        for (const Member& m : listing_.members) pass_->stream.addRange(m.block);
+      } else {
+        pass_->stream.addRange(listing_.members[member].block);
+      }
+      pass_->stream.addBytes(listing_.format == Format::Rar4 ? rar4EndBlock() : rar5EndHeader());
+    }
+    pass_->reusable = wholeArchive;
+    pass_->reader = openReader(listing_.format, pass_->stream);
+    if (!pass_->reader) {
+      pass_.reset();
+      return {Outcome::Failed, "libarchive could not open it", 0};
+    }
+  }
+
+  archive* a = pass_->reader;
+  archive_entry* header = nullptr;
+  auto fail = [&](std::string why) {
+    pass_.reset();
+    return Extracted{Outcome::Failed, std::move(why), 0};
+  };
+  while (pass_->nextEntry <= entry) {
+    const int r = archive_read_next_header(a, &header);
+    if (r == ARCHIVE_EOF) return fail("libarchive found fewer entries");
+    if (r < ARCHIVE_WARN) return fail(errorOf(a, "damaged header"));
+    if (pass_->nextEntry++ < entry && archive_read_data_skip(a) < ARCHIVE_WARN) return fail(errorOf(a, "damaged data"));
+  }
+  if (!rar) {
+    const char* name = archive_entry_pathname_utf8(header);
+    if (name && listing_.members[member].name != name) return fail("libarchive lists another entry in its place");
+  }
+
+  std::uint32_t got = 0;
+  for (;;) {
+    std::uint8_t spare[1];
+    std::uint8_t* into = got < size ? buffer + got : spare;
+    const std::size_t room = got < size ? size - got : sizeof spare;
+    const la_ssize_t n = archive_read_data(a, into, room);
+    if (n < 0) return fail(errorOf(a, "damaged data"));
+    if (n == 0) break;
+    if (into == spare) return fail("more data than its header says");
+    got += std::uint32_t(n);
+  }
+  if (got < size) {
+    pass_.reset();
+    return {Outcome::Failed, "less data than its header says", got};
+  }
+  return {Outcome::Done, {}, got};
+}
+
+}  // namespace archive_members

@@ -1,0 +1,61 @@
+// Members of RAR 3.x/4.x, RAR 5 and 7z archives decoded through libarchive,
+// one at a time into a caller's buffer. libarchive reads only through the
+// given platform::File, and only after our own reading of the headers has
+// ruled out what must not be decoded: encrypted members, members split
+// across volumes, coders we do not know, and declared decoder memory above
+// kMemoryLimit. Nothing is printed: every outcome comes back as a value.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "archive/libarchive/archive_members.h"
+#include "platform/file.h"
+
+namespace archive_members {
+
+// Lists the archive from our own reading of its headers; a packed 7z
+// header is unpacked through libarchive.
+Listing listArchive(platform::File& file, Format format);
+
+enum class Outcome {
+  Done,
+  NoData,     // a directory, link or copy: no bytes of its own
+  Encrypted,  // or it follows an encrypted member in a solid stream
+  Volume,     // continued from or into another volume
+  Method,     // a coder we do not let decode
+  Memory,     // declares more decoder memory than kMemoryLimit
+  Failed,     // libarchive could not decode it; detail says why
+};
+
+struct Extracted {
+  Outcome outcome = Outcome::Failed;
+  std::string detail;
+  std::uint32_t length = 0;  // bytes delivered (Done: the member's size)
+};
+
+// Decodes members of one listing. Members taken in ascending order share
+// one pass of libarchive over the archive, so a solid stream is decoded
+// once.
+class MemberDecoder {
+ public:
+  MemberDecoder(platform::File& file, const Listing& listing);
+  ~MemberDecoder();
+  MemberDecoder(const MemberDecoder&) = delete;
+  MemberDecoder& operator=(const MemberDecoder&) = delete;
+
+  // Writes the member into buffer, which holds size bytes (the member's
+  // size as listed).
+  Extracted extract(std::size_t member, std::uint8_t* buffer, std::uint32_t size);
+
+ private:
+  struct Pass;
+  Extracted refusal(std::size_t member) const;
+
+  platform::File& file_;
+  const Listing& listing_;
+  std::unique_ptr<Pass> pass_;
+};
+
+}  // namespace archive_members

@@ -1,0 +1,261 @@
+// Whole runs over the archives libarchive decodes: 7z archives written by
+// 7zz, RAR 5 archives from the tests' writer and RAR archives whose members
+// carry unpack version 29 (RAR 3.x). A build without libarchive reads
+// neither 7z nor RAR 5 and says nothing about them.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+
+#include "e2e/e2e_images.h"
+#include "e2e/harness.h"
+#include "support/rar5_writer.h"
+#include "support/rar_writer.h"
+#include "support/sevenzip_tools.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace e2e;
+using namespace testing_support;
+
+// A 7z archive of the given files, written by 7zz with the given switches.
+void put7z(const Sandbox& s, const std::string& archive, const std::vector<std::pair<std::string, Bytes>>& files,
+           const std::string& switches = "") {
+  const fs::path work = s.start() / ".work";
+  fs::create_directory(work);
+  std::vector<std::string> names;
+  for (const auto& [name, bytes] : files) {
+    writeBytes(work / name, bytes);
+    names.push_back(name);
+  }
+  ASSERT_TRUE(sevenZipAdd(work, switches, s.start() / archive, names));
+  fs::remove_all(work);
+}
+
+void putRar5(const fs::path& p, const std::vector<rar5_writer::Member>& members, const rar5_writer::Options& o = {}) {
+  writeBytes(p, rar5_writer::writeArchive(members, o));
+}
+
+// A RAR archive as RAR 3.x writes stored members: unpack version 29.
+rar_writer::Member rar3Stored(const std::string& name, const Bytes& data, std::uint16_t flags = 0) {
+  rar_writer::Member m = rar_writer::storedMember(name, data);
+  m.unpackVersion = 29;
+  m.extraFlags = flags;
+  return m;
+}
+
+#if NOLTSV_LIBARCHIVE
+
+std::string scanLine(const Bytes& b, const std::string& name) {
+  char crc[9];
+  std::snprintf(crc, sizeof crc, "%08x", zlibCrc(b));
+  return "\"" + std::string(crc) + " " + name + "\",\n";
+}
+
+class SevenZipArchives : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!haveSevenZip()) GTEST_SKIP() << "7zz is not installed (Debian package 7zip)";
+  }
+};
+
+TEST_F(SevenZipArchives, RenameRunsRenameSingleImageArchivesOnly) {
+  Sandbox s;
+  put7z(s, "game.7z", {{"readme.txt", Bytes{'h', 'i'}}, {"alien.bin", image(kAlien)}});
+  put7z(s, "two.7z", {{"a.bin", image(kAlien)}, {"c.sv", image(kChimera)}});
+  put7z(s, "emu.7z", {{"emu.exe", Bytes(10, 1)}, {"c.bin", image(kChimera)}});
+  put7z(s, "docs.7z", {{"notes.txt", Bytes(3, 2)}});
+  const auto r = s.run({"rename"});
+  EXPECT_EQ(r.out, defaultHead(s) + "NO Watara Supervision ROMS found in docs.7z\n" +
+                       "I don't rename files inside EMU distros ... skipping emu.7z\n" +
+                       "Multiple ROMS found in emu.7z ... skipping\n" + "Multiple ROMS found in two.7z ... skipping\n" +
+                       missHeader(31) + haveHeader(1));
+  EXPECT_EQ(tree(s.start()), (std::vector<std::string>{"SVHave.txt", "SVMiss.txt", "SVRen/",
+                                                       "SVRen/Alien (199x) (Supervision).7z", "docs.7z", "emu.7z",
+                                                       "two.7z"}));
+}
+
+TEST_F(SevenZipArchives, ScanListsMembersAsZipMembersAreListed) {
+  Sandbox s;
+  const Bytes text = patternBytes(50000, 9);
+  put7z(s, "a.7z", {{"alien.bin", image(kAlien)}, {"notes.txt", Bytes(3, 2)}, {"text.sv", text}}, "-m0=LZMA2 -ms=on");
+  put7z(s, "b.7z", {{"chimera.sv", image(kChimera)}, {"hero.bin", image(kHeroKid)}}, "-m0=PPMd");
+  put7z(s, "c.7z", {{"cave.bin", image(kCave)}}, "-m0=BZip2");
+  const auto r = s.run({"scan"});
+  EXPECT_EQ(r.out, defaultHead(s));
+  EXPECT_EQ(readText(s.start() / "SVScan.txt"), "\"8dbb2c53 alien\",\n" + scanLine(text, "text") +
+                                                    "\"4a458aa8 chimera\",\n\"25ddd6e1 hero\",\n\"e0266ce7 cave\",\n");
+  EXPECT_FALSE(fs::exists(s.start() / "Nolt_7Z.txt"));
+}
+
+// Flips one byte of the member whose bytes are these, where they lie
+// stored in the archive.
+void damage(const fs::path& archive, const Bytes& member) {
+  Bytes b = readBytes(archive);
+  const auto at = std::search(b.begin(), b.end(), member.begin(), member.begin() + 64);
+  ASSERT_NE(at, b.end());
+  at[100] ^= 0xFF;
+  writeBytes(archive, b);
+}
+
+TEST_F(SevenZipArchives, ListGoesByTheStoredCrcAndUnpacksTheOthers) {
+  // Both members damaged: the known one is named without being unpacked,
+  // the unknown one is unpacked and its damage found.
+  Sandbox s;
+  const Bytes unknown = patternBytes(40000, 7);
+  put7z(s, "set.7z", {{"alien.bin", image(kAlien)}, {"u.bin", unknown}}, "-m0=Copy -ms=off -mhc=off");
+  damage(s.start() / "set.7z", image(kAlien));
+  damage(s.start() / "set.7z", unknown);
+  const auto r = s.run({"list", "changes"});
+  EXPECT_EQ(r.out, defaultHead(s) + "N: \"Alien (199x) (Supervision)\"  O: \"set\"\n" +
+                       "Error reading set.7z ... skipping\n" + missHeader(31) + haveHeader(1));
+  const std::string log = readText(s.start() / "Nolt_7Z.txt");
+  EXPECT_EQ(log.rfind("7z: error unpacking set.7z: u.bin: ", 0), 0u) << log;
+  EXPECT_NE(log.find("CRC"), std::string::npos) << log;
+  EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1);
+}
+
+TEST_F(SevenZipArchives, EncryptedDamagedAndOversizedArchivesAreLogged) {
+  Sandbox s;
+  put7z(s, "locked.7z", {{"alien.bin", image(kAlien)}}, "-psecret");
+  put7z(s, "hidden.7z", {{"alien.bin", image(kAlien)}}, "-psecret -mhe=on");
+  put7z(s, "huge.7z", {{"chimera.bin", image(kChimera)}}, "-m0=LZMA2 -mhc=off");
+  // Enough entries that 7zz packs the header.
+  put7z(s, "packed.7z", {{"chimera.bin", image(kChimera)}, {"a.txt", Bytes(5, 'a')}, {"b.txt", Bytes(5, 'b')}, {"c.txt", Bytes(5, 'c')}},
+        "-mhc=on");
+  writeBytes(s.start() / "fake.7z", image(kAlien));  // no 7z archive at all
+  // A dictionary of 4 GiB in the member's coder; 1 GiB in the packed
+  // header's own coder.
+  Bytes huge = readBytes(s.start() / "huge.7z");
+  ASSERT_TRUE(patchNextHeader(huge, {0x21, 0x21, 0x01}, 0, {40}));
+  writeBytes(s.start() / "huge.7z", huge);
+  Bytes packed = readBytes(s.start() / "packed.7z");
+  ASSERT_TRUE(patchNextHeader(packed, {0x23, 0x03, 0x01, 0x01, 0x05}, 1, {0, 0, 0, 0x40}));
+  writeBytes(s.start() / "packed.7z", packed);
+  const auto scan = s.run({"scan"});
+  EXPECT_EQ(scan.out, defaultHead(s) + "Error reading huge.7z ... skipping\nError reading locked.7z ... skipping\n");
+  EXPECT_FALSE(fs::exists(s.start() / "SVScan.txt"));
+  EXPECT_EQ(readText(s.start() / "Nolt_7Z.txt"),
+            "7z: error reading fake.7z: not a 7z archive\n"
+            "7z: hidden.7z has encrypted headers, skipped\n"
+            "7z: chimera.bin in huge.7z declares 4096 MiB of decoder memory, more than 64 MiB, not unpacked\n"
+            "7z: alien.bin in locked.7z is encrypted, not unpacked\n"
+            "7z: error reading packed.7z: header declares more than 64 MiB\n");
+
+  // List and rename go by the CRC the archive stores, encrypted or not.
+  fs::remove(s.start() / "Nolt_7Z.txt");
+  fs::remove(s.start() / "fake.7z");
+  const auto list = s.run({"list", "changes", "NODB"});
+  EXPECT_NE(list.out.find("N: \"Alien (199x) (Supervision)\"  O: \"locked\"\n"), std::string::npos) << list.out;
+  EXPECT_NE(list.out.find("N: \"Chimera (199x) (Supervision)\"  O: \"huge\"\n"), std::string::npos) << list.out;
+  s.run({"rename", "NODB"});
+  EXPECT_TRUE(fs::exists(s.start() / "SVRen" / (std::string(kAlien.name) + ".7z")));
+  EXPECT_TRUE(fs::exists(s.start() / "SVRen" / (std::string(kChimera.name) + ".7z")));
+
+  // A file that is no 7z archive is read as a plain image when its name
+  // allows it.
+  Sandbox f;
+  writeBytes(f.start() / "fake.7z", image(kAlien));
+  writeText(f.program() / "NoltInfo.cfg", "[SVISION]\nEXT=.bin.7z\n");
+  const auto plain = f.run({"scan"});
+  EXPECT_EQ(plain.out, "Unable to open NoltSV.db\n" + statsLine() + "Scanning ./*.bin.7z\n");
+  EXPECT_EQ(readText(f.start() / "SVScan.txt"), "\"8dbb2c53 fake\",\n");
+  EXPECT_EQ(readText(f.start() / "Nolt_7Z.txt"), "7z: error reading fake.7z: not a 7z archive\n");
+}
+
+TEST(NewerRarArchives, Rar3And5MembersAreIdentified) {
+  Sandbox s;
+  const Bytes text = patternBytes(50000, 9);
+  rar_writer::ArchiveOptions options;
+  writeBytes(s.start() / "three.rar",
+             rar_writer::writeArchive({rar3Stored("alien.bin", image(kAlien)), rar3Stored("text.sv", text)}, options).bytes);
+  rar5_writer::Member noCrc = rar5_writer::stored("hero.bin", image(kHeroKid));
+  noCrc.storeCrc = false;  // as with BLAKE2 checksums
+  putRar5(s.start() / "five.rar", {rar5_writer::stored("chimera.sv", image(kChimera)), noCrc});
+  putRar5(s.start() / "single.rar", {rar5_writer::stored("readme.txt", Bytes{'h', 'i'}), rar5_writer::stored("cave.bin", image(kCave))});
+
+  const auto scan = s.run({"scan"});
+  EXPECT_EQ(scan.out, defaultHead(s));
+  EXPECT_EQ(readText(s.start() / "SVScan.txt"),
+            "\"4a458aa8 rar-five.rar -chimera\",\n\"25ddd6e1 rar-five.rar -hero\",\n\"e0266ce7 rar-single.rar -cave\",\n"
+            "\"8dbb2c53 rar-three.rar -alien\",\n" + scanLine(text, "rar-three.rar -text"));
+  EXPECT_FALSE(fs::exists(s.start() / "Nolt_RAR.txt"));
+
+  // List unpacks the member whose CRC the archive does not store.
+  const auto list = s.run({"list", "changes", "NODB"});
+  EXPECT_NE(list.out.find("N: \"Hero Kid (1992) (-)\"  O: \"five\"\n"), std::string::npos) << list.out;
+
+  const auto rename = s.run({"rename", "NODB"});
+  EXPECT_NE(rename.out.find("Multiple ROMS found in five.rar ... skipping\n"), std::string::npos) << rename.out;
+  EXPECT_TRUE(fs::exists(s.start() / "SVRen" / (std::string(kCave.name) + ".rar")));
+}
+
+TEST(NewerRarArchives, MembersThatAreNotDecodedAreLogged) {
+  Sandbox s;
+  rar_writer::ArchiveOptions options;
+  // RAR 3.x: an encrypted member (flag 0x04), one continued in the next
+  // volume (0x02); a copy of an archive with encrypted headers.
+  writeBytes(s.start() / "r3.rar", rar_writer::writeArchive({rar3Stored("locked.bin", image(kAlien), 0x04),
+                                                             rar3Stored("split.bin", image(kChimera), 0x02)},
+                                                            options)
+                                       .bytes);
+  fs::copy_file(fs::path(NOLTSV_SOURCE_DIR) / "tests/fixtures/rar-real/rar3-comment-hpsw.rar", s.start() / "r3h.rar");
+  // RAR 5: encrypted, continued from the last volume, a 128 MiB
+  // dictionary; an archive with encrypted headers.
+  rar5_writer::Member locked = rar5_writer::stored("locked.bin", image(kAlien));
+  locked.encrypted = true;
+  rar5_writer::Member split = rar5_writer::stored("split.bin", image(kChimera));
+  split.splitBefore = true;
+  rar5_writer::Member huge = rar5_writer::stored("huge.bin", image(kCave));
+  huge.dictionaryBits = 10;
+  rar5_writer::Options volume;
+  volume.volume = true;
+  putRar5(s.start() / "r5.rar", {locked, split, huge}, volume);
+  rar5_writer::Options hidden;
+  hidden.encryptedHeaders = true;
+  putRar5(s.start() / "r5h.rar", {}, hidden);
+
+  const auto scan = s.run({"scan"});
+  EXPECT_EQ(scan.out, defaultHead(s));
+  EXPECT_FALSE(fs::exists(s.start() / "SVScan.txt"));
+  EXPECT_EQ(readText(s.start() / "Nolt_RAR.txt"),
+            "unrar: locked.bin in r3.rar is encrypted, not unpacked\n"
+            "unrar: split.bin in r3.rar is split across volumes, not unpacked\n"
+            "unrar: r3h.rar has encrypted headers, skipped\n"
+            "unrar: locked.bin in r5.rar is encrypted, not unpacked\n"
+            "unrar: split.bin in r5.rar is split across volumes, not unpacked\n"
+            "unrar: huge.bin in r5.rar declares 128 MiB of decoder memory, more than 64 MiB, not unpacked\n"
+            "unrar: r5h.rar has encrypted headers, skipped\n");
+
+  // The rename pass goes by the stored CRC of an encrypted member; one
+  // whose CRC is unknown would have to be decoded, and is not.
+  for (const char* name : {"Nolt_RAR.txt", "r3.rar", "r3h.rar", "r5.rar", "r5h.rar"}) fs::remove(s.start() / name);
+  putRar5(s.start() / "known.rar", {locked});
+  rar5_writer::Member unknown = rar5_writer::stored("u.bin", patternBytes(40000, 3));
+  unknown.encrypted = true;
+  putRar5(s.start() / "unknown.rar", {unknown});
+  const auto rename = s.run({"rename", "NODB"});
+  EXPECT_NE(rename.out.find("Error reading unknown.rar ... skipping\n"), std::string::npos) << rename.out;
+  EXPECT_EQ(tree(s.start()), (std::vector<std::string>{"Nolt_RAR.txt", "SVHave.txt", "SVMiss.txt", "SVRen/",
+                                                       "SVRen/Alien (199x) (Supervision).rar", "unknown.rar"}));
+  EXPECT_EQ(readText(s.start() / "Nolt_RAR.txt"), "unrar: u.bin in unknown.rar is encrypted, not unpacked\n");
+}
+
+#else
+
+TEST(WithoutLibarchive, SevenZipAndRar5AreNotRead) {
+  if (!haveSevenZip()) GTEST_SKIP() << "7zz is not installed (Debian package 7zip)";
+  Sandbox s;
+  putRar5(s.start() / "five.rar", {rar5_writer::stored("alien.bin", image(kAlien))});
+  put7z(s, "seven.7z", {{"cave.bin", image(kCave)}});
+  rar_writer::ArchiveOptions options;
+  writeBytes(s.start() / "three.rar", rar_writer::writeArchive({rar3Stored("chimera.bin", image(kChimera))}, options).bytes);
+  const auto scan = s.run({"scan"});
+  EXPECT_EQ(scan.out, defaultHead(s));
+  EXPECT_EQ(tree(s.start()), (std::vector<std::string>{"five.rar", "seven.7z", "three.rar"}));
+}
+
+#endif
+
+}  // namespace
