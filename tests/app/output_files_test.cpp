@@ -114,8 +114,8 @@ TEST(OutputFiles, AFailedLogWriteIsReportedOncePerLog) {
   closeLogFiles(ctx.logs, ctx.console.err);
   EXPECT_EQ(console.err(),
             "Cannot write " + (start.path() / "SVScan.txt").string() + ": " + platform::errorText(kNoSpaceError) + "\n");
-  EXPECT_EQ(readText(start.path() / "SVScan.txt"), "one\n");
-  EXPECT_EQ(readText(start.path() / "SVLog.txt"), "other\n");
+  EXPECT_EQ(readText(start.path() / "SVScan.txt"), nativeLines("one\n"));
+  EXPECT_EQ(readText(start.path() / "SVLog.txt"), nativeLines("other\n"));
 }
 
 TEST(OutputFiles, ReplacementFileReplacesOnlyWhenWrittenWhole) {
@@ -151,7 +151,7 @@ TEST(OutputFiles, ReplacementFileReplacesOnlyWhenWrittenWhole) {
   ASSERT_NE(f, nullptr);
   platform::writeText(f->file(), "this run\n");
   EXPECT_TRUE(f->commit());
-  EXPECT_EQ(readText(start.path() / "SVHave.txt"), "this run\n");
+  EXPECT_EQ(readText(start.path() / "SVHave.txt"), nativeLines("this run\n"));
   EXPECT_EQ(tree(start.path()), std::vector<std::string>{"SVHave.txt"});
   EXPECT_EQ(console.err(), "");
 }

@@ -18,6 +18,7 @@ using db_testing::DbRun;
 using db_testing::nameLines;
 using testing_support::Bytes;
 using testing_support::nativeLines;
+using testing_support::nativePaths;
 using testing_support::readBytes;
 using testing_support::readText;
 using testing_support::writeBytes;
@@ -166,8 +167,8 @@ TEST(WriteHaveReports, DatabaseThatCouldNotBeReadIsKept) {
   const std::string header = "You have 1 of 32 known Watara Supervision (" + std::string(kProgramVersion) + ") ROMS\n\n";
   EXPECT_EQ(run.console.out(), "Unable to open NoltSV.db\n" + header);
   EXPECT_EQ(run.console.err(),
-            "Cannot write " + run.program.string() + "/NoltSV.db: it could not be read, so it is kept as it is\n");
-  EXPECT_EQ(readText(run.text("SVHave")), " " + header + nameLines({3}));
+            "Cannot write " + run.program.string() + nativePaths("/NoltSV.db: it could not be read, so it is kept as it is\n"));
+  EXPECT_EQ(readText(run.text("SVHave")), nativeLines(" " + header + nameLines({3})));
   EXPECT_EQ(readBytes(run.dbFile()), oldDb);
 }
 

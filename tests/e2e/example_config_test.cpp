@@ -37,8 +37,8 @@ TEST(ExampleConfig, AuditListsOnlyTheImagesOfUnknownMakers) {
   Sandbox s;
   putExample(s);
   const auto r = s.run({"audit"});
-  EXPECT_EQ(r.err, banner());
-  EXPECT_EQ(r.out, std::string("Unable to open NoltSV.db\n") + statsLine() +
+  EXPECT_EQ(r.err, nativeLines(banner()));
+  EXPECT_EQ(r.out, nativeLines(std::string("Unable to open NoltSV.db\n") + statsLine() +
                        "Unmatched listings in NoltInfo.cfg\n"
                        "Block Buster (199x) (-)\n"
                        "Challenger Tank (199x) (-)\n"
@@ -48,7 +48,7 @@ TEST(ExampleConfig, AuditListsOnlyTheImagesOfUnknownMakers) {
                        "Olympic Trials (199x) (-)\n"
                        "P-52 Sea Battle (199x) (-)\n"
                        "Soccer Champion (199x) (-)\n"
-                       " \n");
+                       " \n"));
 }
 
 TEST(ExampleConfig, DirsSortsACollectionIntoItsDirectories) {
@@ -58,11 +58,11 @@ TEST(ExampleConfig, DirsSortsACollectionIntoItsDirectories) {
     writeBytes(s.start() / (std::string(k->name).substr(0, 4) + ".bin"), image(*k));
 
   const auto r = s.run({"rename", "dirs"});
-  EXPECT_EQ(r.err, banner());
-  EXPECT_EQ(r.out, std::string("Unable to open NoltSV.db\n") + statsLine() + "Scanning ./*.bin.sv\n" +
-                       creatingLines({"Super/", "Makers/Bon Treasure/", "Makers/Thin Chen/", "Makers/Supervision/",
-                                      "Makers/Others/"}) +
-                       missHeader(27) + haveHeader(5));
+  EXPECT_EQ(r.err, nativeLines(banner()));
+  EXPECT_EQ(r.out, native(std::string("Unable to open NoltSV.db\n") + statsLine() + "Scanning ./*.bin.sv\n" +
+                          creatingLines({"Super/", "Makers/Bon Treasure/", "Makers/Thin Chen/", "Makers/Supervision/",
+                                         "Makers/Others/"}) +
+                          missHeader(27) + haveHeader(5)));
   EXPECT_EQ(tree(s.start() / "SVRen"),
             (std::vector<std::string>{
                 "Hero Kid (1992) (-).bin",

@@ -30,8 +30,8 @@ TEST(SizeFirst, LargeFilesBesideTheImagesAreRefusedWithoutBeingRead) {
   makeSparse(s.start() / "track.bin", 600ull << 20);
   writeBytes(s.start() / "alien.bin", image(kAlien));
   const auto r = s.run({"scan"});
-  EXPECT_EQ(r.out, defaultHead(s) + "Unrecognized image size in disc.bin\nUnrecognized image size in track.bin\n");
-  EXPECT_EQ(readText(s.start() / "SVScan.txt"), "\"8dbb2c53 alien\",\n");
+  EXPECT_EQ(r.out, nativeLines(defaultHead(s) + "Unrecognized image size in disc.bin\nUnrecognized image size in track.bin\n"));
+  EXPECT_EQ(readText(s.start() / "SVScan.txt"), nativeLines("\"8dbb2c53 alien\",\n"));
 // The sanitizers' own memory would count; Windows has no getrusage.
 #if !defined(__SANITIZE_ADDRESS__) && !defined(_WIN32)
   rusage usage{};
@@ -45,11 +45,11 @@ TEST(SizeFirst, SmallZipMembersAreReadAndADamagedOneReported) {
   writeBytes(s.start() / "small.zip", zip_test::buildZip({zip_test::stored("tiny.bin", Bytes(100, 7))}).bytes);
   writeBytes(s.start() / "empty.zip", zip_test::buildZip({zip_test::stored("empty.bin", Bytes{})}).bytes);
   const auto r = s.run({"scan"});
-  EXPECT_EQ(r.out, defaultHead(s) +
-                       "Error in zipfile empty.zip\nThe zipfile seems to be corrupt, please check it\n"
-                       "Error reading empty.zip ... skipping\n"
-                       "Unrecognized image size in tiny.bin\n");
-  EXPECT_EQ(readText(s.start() / "Nolt_ZIP.txt"), "Error in zipfile empty.zip: Reading compressed data\n");
+  EXPECT_EQ(r.out, nativeLines(defaultHead(s) +
+                                   "Error in zipfile empty.zip\nThe zipfile seems to be corrupt, please check it\n"
+                                   "Error reading empty.zip ... skipping\n"
+                                   "Unrecognized image size in tiny.bin\n"));
+  EXPECT_EQ(readText(s.start() / "Nolt_ZIP.txt"), nativeLines("Error in zipfile empty.zip: Reading compressed data\n"));
 }
 
 }  // namespace
