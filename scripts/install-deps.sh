@@ -2,7 +2,9 @@
 # Installs the Debian packages that are missing. Usage: install-deps.sh build|test
 set -euo pipefail
 
-packages=(cmake make g++ zlib1g-dev)
+# libdeflate is optional (CMake leaves it out when missing) but makes
+# inflating and CRC-32 several times faster.
+packages=(cmake make g++ pkg-config zlib1g-dev libdeflate-dev)
 if [ "${1:-build}" = test ]; then
   # GoogleTest for the tests; Info-ZIP zip, unar and python3 write and
   # check the archives the tests use.
