@@ -1,5 +1,6 @@
 // gzip files: the CRC and length their trailer records, and their data
-// inflated through zlib. The reader prints nothing.
+// inflated: by libdeflate where its result is zlib's, through zlib's gzread
+// otherwise. The reader prints nothing.
 #pragma once
 
 #include <cstdint>
