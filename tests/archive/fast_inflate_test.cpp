@@ -42,22 +42,18 @@ std::optional<Bytes> zlibInflate(const Bytes& in, std::size_t outSize) {
   return out;
 }
 
+#ifdef NOLTSV_HAVE_LIBDEFLATE
 // libdeflate's own verdict: success with every byte used and exactly
 // outSize bytes out.
 bool libdeflateAloneTakes(const Bytes& in, std::size_t outSize) {
-#ifdef NOLTSV_HAVE_LIBDEFLATE
   libdeflate_decompressor* d = libdeflate_alloc_decompressor();
   Bytes out(outSize);
   std::size_t used = 0, produced = 0;
   const auto r = libdeflate_deflate_decompress_ex(d, in.data(), in.size(), out.data(), out.size(), &used, &produced);
   libdeflate_free_decompressor(d);
   return r == LIBDEFLATE_SUCCESS && used == in.size() && produced == outSize;
-#else
-  (void)in;
-  (void)outSize;
-  return false;
-#endif
 }
+#endif
 
 Bytes image(std::size_t n, std::uint32_t seed = 3) {
   Bytes b = patternBytes(n, seed);
