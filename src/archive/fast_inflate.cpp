@@ -1,6 +1,8 @@
 #include "archive/fast_inflate.h"
 
 #include <array>
+#include <bit>
+#include <cstring>
 
 #ifdef NOLTSV_HAVE_LIBDEFLATE
 #include <libdeflate.h>
@@ -18,6 +20,14 @@ constexpr bool kHaveLibdeflate = false;
 
 bool switchedOn = kHaveLibdeflate;
 
+// Eight bytes as a little-endian number.
+std::uint64_t load64(const std::uint8_t* p) {
+  std::uint64_t word;
+  std::memcpy(&word, p, sizeof word);
+  if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap64(word);
+  return word;
+}
+
 // Bits of a deflate stream, least significant first.
 class BitReader {
  public:
@@ -26,9 +36,7 @@ class BitReader {
   // Tops the buffer up to 56 bits or more, where the data last.
   void refill() {
     if (size_ - next_ >= 8) {
-      std::uint64_t word = 0;
-      for (unsigned i = 0; i < 8; ++i) word |= std::uint64_t(data_[next_ + i]) << (8 * i);
-      bits_ |= word << held_;
+      bits_ |= load64(data_ + next_) << held_;
       next_ += (63 - held_) >> 3;
       held_ |= 56;
       return;
@@ -63,6 +71,22 @@ class BitReader {
 
   // Drops the bits up to the next byte boundary.
   void alignToByte() { skip(held_ % 8); }
+
+  // Block decoding works on a copy of the state in local variables, which
+  // the compiler can keep in registers.
+  struct State {
+    std::uint64_t bits;
+    unsigned held;
+    std::size_t next;
+  };
+  State state() const { return {bits_, held_, next_}; }
+  void setState(const State& s) {
+    bits_ = s.bits;
+    held_ = s.held;
+    next_ = s.next;
+  }
+  const std::uint8_t* data() const { return data_; }
+  std::size_t size() const { return size_; }
 
   // Skips whole bytes after alignToByte; false when the data end first.
   bool skipBytes(std::size_t count) {
@@ -133,28 +157,25 @@ class PrefixCode {
     }
   }
 
-  // The next symbol; false when the data end inside its code.
-  bool decode(BitReader& bits, unsigned& symbol) const {
-    unsigned available = 0;
-    const std::uint32_t next = bits.peek(kLongest, available);
-    const std::uint16_t entry = table_[next & ((1u << kTableBits) - 1)];
+  // The symbol whose code starts the bits (lowest first) and the code's
+  // length; false for a code longer than available bits.
+  bool lookup(std::uint64_t bits, unsigned available, unsigned& symbol, unsigned& length) const {
+    const std::uint16_t entry = table_[bits & ((1u << kTableBits) - 1)];
     if (entry != 0) {
-      const unsigned len = entry & 15u;
-      if (len > available) return false;
-      bits.skip(len);
       symbol = entry >> 4;
-      return true;
+      length = entry & 15u;
+      return length <= available;
     }
     // Canonical decoding, one bit at a time (the first bit is the code's
     // highest).
     std::int32_t code = 0, first = 0;
     unsigned index = 0;
     for (unsigned len = 1; len <= kLongest && len <= available; ++len) {
-      code |= std::int32_t((next >> (len - 1)) & 1u);
+      code |= std::int32_t((bits >> (len - 1)) & 1u);
       const auto count = std::int32_t(perLength_[len]);
       if (code - first < count) {
-        bits.skip(len);
         symbol = sorted_[index + unsigned(code - first)];
+        length = len;
         return true;
       }
       index += unsigned(count);
@@ -162,6 +183,15 @@ class PrefixCode {
       code <<= 1;
     }
     return false;
+  }
+
+  // The next symbol; false when the data end inside its code.
+  bool decode(BitReader& bits, unsigned& symbol) const {
+    unsigned available = 0, length = 0;
+    const std::uint32_t next = bits.peek(kLongest, available);
+    if (!lookup(next, available, symbol, length)) return false;
+    bits.skip(length);
+    return true;
   }
 
  private:
@@ -241,20 +271,44 @@ bool readDynamicHeader(BitReader& bits, BlockCodes& codes) {
 // Decodes a block's symbols up to its end without writing anything: true
 // when it ends within the data and holds no length code above 285 and no
 // distance code above 29 (which fixed codes can express and zlib refuses).
-bool walkBlock(BitReader& bits, const PrefixCode& lengthCode, const PrefixCode& distanceCode) {
+bool walkBlock(BitReader& reader, const PrefixCode& lengthCode, const PrefixCode& distanceCode) {
+  BitReader::State s = reader.state();
+  const std::uint8_t* const data = reader.data();
+  const std::size_t size = reader.size();
+  // At least 56 bits after a refill (while the data last): enough for a
+  // length code with its extra bits and a distance code with its own.
+  const auto refill = [&] {
+    if (size - s.next >= 8) {
+      s.bits |= load64(data + s.next) << s.held;
+      s.next += (63 - s.held) >> 3;
+      s.held |= 56;
+      return;
+    }
+    while (s.held < 56 && s.next < size) {
+      s.bits |= std::uint64_t(data[s.next++]) << s.held;
+      s.held += 8;
+    }
+  };
+  const auto drop = [&](unsigned count) {
+    if (count > s.held) return false;
+    s.bits >>= count;
+    s.held -= count;
+    return true;
+  };
   for (;;) {
-    bits.refill();
-    unsigned symbol = 0;
-    if (!lengthCode.decode(bits, symbol)) return false;
+    refill();
+    unsigned symbol = 0, length = 0;
+    if (!lengthCode.lookup(s.bits, s.held, symbol, length)) return false;
+    drop(length);
     if (symbol < 256) continue;
-    if (symbol == 256) return true;
-    if (symbol > 285) return false;
-    std::uint32_t extra = 0;
-    if (!bits.take(kLengthExtraBits[symbol - 257], extra)) return false;
-    unsigned distance = 0;
-    if (!distanceCode.decode(bits, distance) || distance > 29) return false;
-    if (!bits.take(kDistanceExtraBits[distance], extra)) return false;
+    if (symbol == 256) break;
+    if (symbol > 285 || !drop(kLengthExtraBits[symbol - 257])) return false;
+    if (!distanceCode.lookup(s.bits, s.held, symbol, length) || symbol > 29) return false;
+    drop(length);
+    if (!drop(kDistanceExtraBits[symbol])) return false;
   }
+  reader.setState(s);
+  return true;
 }
 
 struct FixedCodes {
@@ -304,15 +358,13 @@ bool shapeAgrees(const std::uint8_t* in, std::size_t inSize) {
     } else if (type == 1) {
       if (!walkBlock(bits, fixed.lengths, fixed.distances)) return false;
     } else if (type == 2) {
-      BlockCodes codes;
-      if (!readDynamicHeader(bits, codes)) return false;
       // The last block need not be decoded: its header rules out every
-      // symbol the two could differ on.
-      if (last) return true;
-      PrefixCode lengthCode, distanceCode;
-      lengthCode.build(codes.lengths.data(), codes.lengthCodes);
-      distanceCode.build(codes.lengths.data() + codes.lengthCodes, codes.distanceCodes);
-      if (!walkBlock(bits, lengthCode, distanceCode)) return false;
+      // symbol the two could differ on. One before it would have to be
+      // decoded to find the next header, which costs about as much as
+      // zlib's inflating the lot (measured on image-like data), so such a
+      // stream is left to zlib.
+      BlockCodes codes;
+      return last && readDynamicHeader(bits, codes);
     } else {
       return false;
     }

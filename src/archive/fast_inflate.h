@@ -33,13 +33,13 @@ bool inflateRaw(const std::uint8_t* in, std::size_t inSize, std::uint8_t* out, s
 bool inflateGzip(const std::uint8_t* in, std::size_t inSize, std::uint8_t* out, std::size_t outSize);
 
 // The shape test on raw deflate data: true for streams on which zlib and
-// libdeflate agree. Every block header is read as zlib reads it: a block
-// with its own codes passes when zlib accepts its header and its codes are
-// complete and hold no length code above 285 and no distance code above
-// 29; a stored block when its length matches its complement. Blocks before
-// the last, and fixed-code blocks, are decoded (without output) to find
-// where the next block starts, and a fixed-code block passes only without
-// length codes 286 and 287 and distance codes 30 and 31.
+// libdeflate agree. Block headers are read as zlib reads them. A stored
+// block passes when its length matches its complement. A fixed-code block
+// is decoded (without output) and passes without length codes 286 and 287
+// and distance codes 30 and 31. A block with its own codes passes as the
+// last block, when zlib accepts its header and its codes are complete and
+// hold no length code above 285 and no distance code above 29; before the
+// last it does not pass (finding the next header would mean decoding it).
 bool shapeAgrees(const std::uint8_t* in, std::size_t inSize);
 
 // Where the deflate data of a gzip member start, when its header is one

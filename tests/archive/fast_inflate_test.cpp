@@ -58,7 +58,7 @@ bool libdeflateAloneTakes(const Bytes& in, std::size_t outSize) {
 Bytes image(std::size_t n, std::uint32_t seed = 3) {
   Bytes b = patternBytes(n, seed);
   for (std::size_t i = 0; i < n; ++i)
-    if (i % 5 < 3) b[i] = std::uint8_t(i / 97);
+    if (i % 8 != 0) b[i] = std::uint8_t(i / 97);
   return b;
 }
 
@@ -224,55 +224,69 @@ TEST_P(LibdeflateOnly, IsLeftToZlib) {
 INSTANTIATE_TEST_SUITE_P(Table, LibdeflateOnly, ::testing::ValuesIn(kLibdeflateOnly),
                          [](const ::testing::TestParamInfo<Odd>& i) { return std::string(i.param.label); });
 
+struct Stream {
+  Bytes in;
+  Bytes out;
+};
+
 struct Clean {
   const char* label;
-  std::function<Bytes(const Bytes&)> make;
+  std::function<Stream()> make;
+  bool taken;  // by the whole-buffer path, where the build has it
 };
 
 void PrintTo(const Clean& c, std::ostream* os) { *os << c.label; }
 
-const Bytes& cleanData() {
-  static const Bytes data = image(60000);
-  return data;
+Stream compressed(int level, int strategy) {
+  const Bytes data = image(30000);
+  return {zlibDeflate(data, level, strategy), data};
 }
 
-// Streams of the same 60000 bytes that both libraries inflate alike.
+// 'A', a match repeating it 258 times, the rest as literals 'A' in the
+// same block with its own codes (at the limits zlib allows: 286 length and
+// 30 distance codes), or as a stored block after it.
+Stream ownCodesAtTheLimits(bool thenStored) {
+  BitWriter w;
+  DynamicBlock b(w, !thenStored, smallLengthCode(286), smallDistanceCode(30));
+  b.symbol('A');
+  b.symbol(285);
+  b.distance(0, 0, 0);
+  const Bytes rest(1000, 'A');
+  if (thenStored) {
+    b.end();
+    storedBlock(w, true, rest);
+  } else {
+    for (std::size_t i = 0; i < rest.size(); ++i) b.symbol('A');
+    b.end();
+  }
+  return {w.bytes(), Bytes(1259, 'A')};
+}
+
+// Streams both libraries inflate alike. Those whose shape passes are taken
+// whole; a block with its own codes before the last leaves the stream to
+// zlib.
 const Clean kClean[] = {
-    {"Level6", [](const Bytes& d) { return zlibDeflate(d, 6); }},
-    {"Level9ManyBlocks", [](const Bytes& d) { return zlibDeflate(d, 9, Z_FILTERED); }},
-    {"Level1", [](const Bytes& d) { return zlibDeflate(d, 1); }},
-    {"FixedCodesOnly", [](const Bytes& d) { return zlibDeflate(d, 6, Z_FIXED); }},
-    {"StoredBlocks", [](const Bytes& d) { return zlibDeflate(d, 0); }},
-    {"HuffmanOnly", [](const Bytes& d) { return zlibDeflate(d, 6, Z_HUFFMAN_ONLY); }},
-    {"HeaderAtTheLimits",
-     [](const Bytes& d) {
-       // 286 length and 30 distance codes, in a block before a stored one.
-       BitWriter w;
-       DynamicBlock b(w, false, smallLengthCode(286), smallDistanceCode(30));
-       b.symbol('A');
-       b.symbol(285);
-       b.distance(0, 0, 0);
-       b.end();
-       storedBlock(w, true, Bytes(d.begin() + 259, d.end()));
-       Bytes s = w.bytes();
-       return s;
-     }},
+    {"Level6OneBlock", [] { return compressed(6, Z_DEFAULT_STRATEGY); }, true},
+    {"FixedCodes", [] { return compressed(6, Z_FIXED); }, true},
+    {"StoredBlocks", [] { return compressed(0, Z_DEFAULT_STRATEGY); }, true},
+    {"OwnCodesAtTheLimits", [] { return ownCodesAtTheLimits(false); }, true},
+    {"OwnCodesThenStored", [] { return ownCodesAtTheLimits(true); }, false},
+    {"HuffmanOnlyBlocks", [] { return compressed(6, Z_HUFFMAN_ONLY); }, false},
 };
 
 class CleanStream : public ::testing::TestWithParam<Clean> {};
 
-TEST_P(CleanStream, IsTakenWithZlibsBytes) {
-  Bytes data = cleanData();
-  const Bytes in = GetParam().make(data);
-  if (std::string(GetParam().label) == "HeaderAtTheLimits") std::fill(data.begin(), data.begin() + 259, 'A');
-  const std::optional<Bytes> z = zlibInflate(in, data.size());
+TEST_P(CleanStream, IsInflatedAsZlibDoes) {
+  const Clean& c = GetParam();
+  const Stream s = c.make();
+  const std::optional<Bytes> z = zlibInflate(s.in, s.out.size());
   ASSERT_TRUE(z.has_value());
-  ASSERT_EQ(*z, data);
-  EXPECT_TRUE(fast_inflate::shapeAgrees(in.data(), in.size()));
-  Bytes out(data.size(), 0xA5);
-  EXPECT_EQ(fast_inflate::inflateRaw(in.data(), in.size(), out.data(), out.size()), fast_inflate::enabled());
-  if (fast_inflate::enabled()) {
-    EXPECT_EQ(out, data);
+  ASSERT_EQ(*z, s.out);
+  EXPECT_EQ(fast_inflate::shapeAgrees(s.in.data(), s.in.size()), c.taken);
+  Bytes out(s.out.size(), 0xA5);
+  EXPECT_EQ(fast_inflate::inflateRaw(s.in.data(), s.in.size(), out.data(), out.size()), c.taken && fast_inflate::enabled());
+  if (c.taken && fast_inflate::enabled()) {
+    EXPECT_EQ(out, s.out);
   }
 }
 
@@ -280,7 +294,7 @@ INSTANTIATE_TEST_SUITE_P(Table, CleanStream, ::testing::ValuesIn(kClean),
                          [](const ::testing::TestParamInfo<Clean>& i) { return std::string(i.param.label); });
 
 TEST(FastInflate, ResultsThatAreNotCleanAreLeftToZlib) {
-  const Bytes data = image(50000);
+  const Bytes data = image(30000);
   const Bytes in = zlibDeflate(data, 6);
   ASSERT_TRUE(fast_inflate::shapeAgrees(in.data(), in.size()));
   Bytes out(data.size() + 1);
@@ -369,7 +383,7 @@ Bytes gzipFile(const Bytes& data, std::uint8_t flags, const Bytes& fields, std::
 }
 
 TEST(FastInflate, GzipHeadersAreReadAsZlibReadsThem) {
-  const Bytes data = image(40000, 8);
+  const Bytes data = image(30000, 8);
   struct Case {
     const char* label;
     std::uint8_t flags;
@@ -400,7 +414,7 @@ TEST(FastInflate, GzipHeadersAreReadAsZlibReadsThem) {
 }
 
 TEST(FastInflate, GzipFilesThatAreNotOneCleanMemberAreLeftToZlib) {
-  const Bytes data = image(40000, 8);
+  const Bytes data = image(30000, 8);
   const Bytes one = gzipFile(data, 0, {});
   Bytes two = one;
   two.insert(two.end(), one.begin(), one.end());
