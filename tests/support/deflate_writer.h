@@ -19,9 +19,10 @@ using testing_support::Bytes;
 
 class BitWriter {
  public:
-  // value's count low bits, lowest first (header fields, extra bits).
-  void bits(std::uint32_t value, unsigned count) {
-    for (unsigned i = 0; i < count; ++i) bit((value >> i) & 1u);
+  // value's count low bits, lowest first (header fields, extra bits);
+  // zeros beyond its 64.
+  void bits(std::uint64_t value, unsigned count) {
+    for (unsigned i = 0; i < count; ++i) bit(std::uint32_t(i < 64 ? (value >> i) & 1u : 0u));
   }
   // A prefix code, highest bit first.
   void code(std::uint32_t value, unsigned length) {
