@@ -24,6 +24,7 @@
 #include "archive/gzip/gzip_reader.h"
 #include "archive/zip/zip_reader.h"
 #include "fuzz_scratch.h"
+#include "scan/crc32.h"
 
 namespace {
 
@@ -150,10 +151,15 @@ void gzipCase(const FuzzScratch& scratch, const ZlibApi& zlib, const std::uint8_
   }
   Bytes buffers[2] = {startingBuffer(length), startingBuffer(length)};
   int results[2] = {};
+  bool crcChecked[2] = {};
   for (int alone = 0; alone < 2; ++alone) {
     fast_inflate::setEnabled(alone == 0);
-    results[alone] = inflateGzipFile(zlib, fs, path, buffers[alone].data(), length, trailers[alone].file);
+    results[alone] =
+        inflateGzipFile(zlib, fs, path, buffers[alone].data(), length, trailers[alone].file, &crcChecked[alone]);
   }
+  check(!crcChecked[1], "zlib alone claims a checked CRC");
+  // A checked CRC stands in for the image's CRC.
+  check(!crcChecked[0] || computeCrc32(0, buffers[0].data(), length) == trailers[0].crc, "gzip checked CRC");
   // The same without the bytes the trailer read kept.
   Bytes reopened = startingBuffer(length);
   fast_inflate::setEnabled(true);

@@ -39,9 +39,12 @@ void handleGzipFile(RunContext& ctx, const std::string& name, std::uint32_t leng
   if (!ctx.work.data) return;
   // The file is closed again before identification: the rename engine may
   // move it.
-  if (inflateGzipFile(ctx.zlib, *ctx.fs, name, ctx.work.data.get(), trailer.length, trailer.file) <= 0) {
+  bool crcChecked = false;
+  if (inflateGzipFile(ctx.zlib, *ctx.fs, name, ctx.work.data.get(), trailer.length, trailer.file, &crcChecked) <= 0) {
     std::fprintf(ctx.console.out, "Error reading %s ... skipping\n", name.c_str());
     return;
   }
+  // The image's CRC is then the trailer's: it need not be taken again.
+  if (crcChecked) image.presetCrc = trailer.crc;
   identifyImage(ctx, image);
 }

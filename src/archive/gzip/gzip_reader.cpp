@@ -85,10 +85,15 @@ GzipTrailer readGzipTrailer(platform::FileSystem& fs, const std::string& path, b
 }
 
 int inflateGzipFile(const ZlibApi& zlib, platform::FileSystem& fs, const std::string& path, std::uint8_t* buffer,
-                    std::uint32_t length, const std::vector<std::uint8_t>& file) {
+                    std::uint32_t length, const std::vector<std::uint8_t>& file, bool* crcChecked) {
+  if (crcChecked) *crcChecked = false;
   if (fast_inflate::enabled()) {
     if (!file.empty()) {
-      if (inflateWhole(file.data(), file.size(), buffer, length)) return int(length);
+      if (inflateWhole(file.data(), file.size(), buffer, length)) {
+        // Checked against the trailer of these very bytes.
+        if (crcChecked) *crcChecked = true;
+        return int(length);
+      }
     } else if (const auto opened = fs.open(path, platform::OpenMode::Read)) {
       const std::vector<std::uint8_t> read = readSmallFile(*opened);
       opened->close();

@@ -25,6 +25,8 @@ GzipTrailer readGzipTrailer(platform::FileSystem& fs, const std::string& path, b
 // Inflates the file's data into buffer, at most length bytes; the count
 // zlib delivered, 0 or less when nothing could be read (-1 also when the
 // file would not open). file, when not empty, holds the file's bytes as
-// readGzipTrailer kept them.
+// readGzipTrailer kept them. crcChecked, when given, tells whether the
+// bytes delivered were found to carry the CRC the trailer of those kept
+// bytes records (libdeflate checks it; zlib's path leaves it false).
 int inflateGzipFile(const ZlibApi& zlib, platform::FileSystem& fs, const std::string& path, std::uint8_t* buffer,
-                    std::uint32_t length, const std::vector<std::uint8_t>& file = {});
+                    std::uint32_t length, const std::vector<std::uint8_t>& file = {}, bool* crcChecked = nullptr);
