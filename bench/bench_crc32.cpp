@@ -1,4 +1,5 @@
-// CRC-32 of one image-sized buffer and of a large one, beside zlib's crc32.
+// CRC-32 of one image-sized buffer and of a large one through the entry point
+// identification uses (libdeflate where the build has it), beside zlib's crc32.
 #include <benchmark/benchmark.h>
 #include <zlib.h>
 

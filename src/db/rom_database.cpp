@@ -8,7 +8,8 @@ namespace {
 
 // Stored in ascending byte order of the display names; the position is the
 // index that every per-entry array and lookup result refers to.
-constexpr std::array<const char*, kEntryCount> kEntries = {
+// Views, so that their lengths are known without counting on every lookup.
+constexpr std::array<std::string_view, kEntryCount> kEntries = {
     "8dbb2c53 Alien (199x) (Supervision)",
     "7e05d84f Block Buster & Cross High (199x) (Supervision)",
     "0a3db285 Block Buster (199x) (-)",

@@ -8,19 +8,29 @@ namespace {
 
 unsigned char foldAscii(unsigned char c) { return (c >= 'a' && c <= 'z') ? static_cast<unsigned char>(c - ('a' - 'A')) : c; }
 
-bool entryBefore(const DirEntry& a, const DirEntry& b) {
-  const std::size_t common = std::min(a.name.size(), b.name.size());
-  for (std::size_t i = 0; i < common; ++i) {
-    const unsigned char ca = foldAscii(static_cast<unsigned char>(a.name[i]));
-    const unsigned char cb = foldAscii(static_cast<unsigned char>(b.name[i]));
-    if (ca != cb) return ca < cb;
-  }
-  if (a.name.size() != b.name.size()) return a.name.size() < b.name.size();
-  return a.name.compare(b.name) < 0;  // char_traits<char> compares as unsigned bytes
-}
-
 }  // namespace
 
-void sortEntries(std::vector<DirEntry>& entries) { std::sort(entries.begin(), entries.end(), entryBefore); }
+// Each name is folded once, before the sort, rather than in every
+// comparison.
+void sortEntries(std::vector<DirEntry>& entries) {
+  struct Keyed {
+    std::string folded;
+    DirEntry entry;
+  };
+  std::vector<Keyed> keyed;
+  keyed.reserve(entries.size());
+  for (DirEntry& e : entries) {
+    std::string folded = e.name;
+    for (char& c : folded) c = static_cast<char>(foldAscii(static_cast<unsigned char>(c)));
+    keyed.push_back({std::move(folded), std::move(e)});
+  }
+  // char_traits<char> compares as unsigned bytes; a shorter name that is a
+  // prefix of a longer one comes first.
+  std::sort(keyed.begin(), keyed.end(), [](const Keyed& a, const Keyed& b) {
+    const int byFolded = a.folded.compare(b.folded);
+    return byFolded != 0 ? byFolded < 0 : a.entry.name.compare(b.entry.name) < 0;
+  });
+  for (std::size_t i = 0; i < entries.size(); ++i) entries[i] = std::move(keyed[i].entry);
+}
 
 }  // namespace platform

@@ -36,7 +36,8 @@ class File {
   // file, and reads there find nothing.
   virtual bool seek(std::uint64_t offset) = 0;
   virtual std::uint64_t position() const = 0;
-  // The file's length now; nothing when it cannot be told.
+  // The file's length now (for a regular file opened for reading, its
+  // length when it was opened); nothing when it cannot be told.
   virtual std::optional<std::uint64_t> size() = 0;
   // Makes everything written so far durable.
   virtual bool sync() = 0;

@@ -176,9 +176,12 @@ std::vector<DirEntry> listEntries(const std::string& path) {
 
 // A file of the C library's descriptor interface, unbuffered: the readers
 // take whole images and records in one call, and every write is checked.
+// A regular file opened for reading is read at its own position with
+// pread, so moving about in it costs no system call, and its length is the
+// one the open found.
 class PosixFile final : public File {
  public:
-  explicit PosixFile(int fd) : fd_(fd) {}
+  PosixFile(int fd, std::optional<std::uint64_t> readOnlyLength) : fd_(fd), readOnlyLength_(readOnlyLength) {}
   ~PosixFile() override {
     if (fd_ >= 0) ::close(fd_);
   }
@@ -189,7 +192,10 @@ class PosixFile final : public File {
     auto* at = static_cast<char*>(into);
     std::size_t total = 0;
     while (total < size) {
-      const ssize_t n = retryOnEintr([&] { return ::read(fd_, at + total, size - total); });
+      const ssize_t n = retryOnEintr([&] {
+        return readOnlyLength_ ? ::pread(fd_, at + total, size - total, static_cast<off_t>(position_ + total))
+                               : ::read(fd_, at + total, size - total);
+      });
       if (n < 0) {
         error_ = errno;
         break;
@@ -212,7 +218,7 @@ class PosixFile final : public File {
       errno = EINVAL;
       return failed();
     }
-    if (::lseek(fd_, static_cast<off_t>(offset), SEEK_SET) < 0) return failed();
+    if (!readOnlyLength_ && ::lseek(fd_, static_cast<off_t>(offset), SEEK_SET) < 0) return failed();
     position_ = offset;
     return true;
   }
@@ -220,6 +226,7 @@ class PosixFile final : public File {
   std::uint64_t position() const override { return position_; }
 
   std::optional<std::uint64_t> size() override {
+    if (readOnlyLength_) return readOnlyLength_;
     struct stat st {};
     if (::fstat(fd_, &st) != 0) {
       error_ = errno;
@@ -253,6 +260,8 @@ class PosixFile final : public File {
   }
 
   int fd_;
+  // Set for a regular file opened for reading: its length at the open.
+  std::optional<std::uint64_t> readOnlyLength_;
   std::uint64_t position_ = 0;
   int error_ = 0;
 };
@@ -273,11 +282,10 @@ int openFlags(OpenMode mode) {
 
 // Opens anything but a directory: on the system's own platform a directory
 // never opens as a file, for reading or for writing (where the kernel
-// refuses it by itself).
-int openNotDirectory(const std::string& path, int flags) {
+// refuses it by itself). The check's status comes back in st.
+int openNotDirectory(const std::string& path, int flags, struct stat& st) {
   const int fd = retryOnEintr([&] { return ::open(path.c_str(), flags | O_CLOEXEC, 0666); });
   if (fd < 0) return -1;
-  struct stat st {};
   if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
     ::close(fd);
     errno = EISDIR;
@@ -495,14 +503,20 @@ class PosixFileSystem final : public FileSystem {
   std::unique_ptr<File> open(const std::string& path, OpenMode mode, FileKind /*kind*/, bool noFollow) override {
     // O_NOFOLLOW: a link planted at the last component makes the open fail
     // before anything is created, truncated or read through it.
-    const int fd = openNotDirectory(path, openFlags(mode) | (noFollow ? O_NOFOLLOW : 0));
+    struct stat st {};
+    const int fd = openNotDirectory(path, openFlags(mode) | (noFollow ? O_NOFOLLOW : 0), st);
     if (fd < 0) return nullptr;
-    auto file = std::make_unique<PosixFile>(fd);
+    std::optional<std::uint64_t> readOnlyLength;
+    if (mode == OpenMode::Read && S_ISREG(st.st_mode)) readOnlyLength = static_cast<std::uint64_t>(st.st_size);
+    auto file = std::make_unique<PosixFile>(fd, readOnlyLength);
     if (mode == OpenMode::Append) file->startAtEnd();
     return file;
   }
 
-  int openDescriptor(const std::string& path) override { return openNotDirectory(path, O_RDONLY); }
+  int openDescriptor(const std::string& path) override {
+    struct stat st {};
+    return openNotDirectory(path, O_RDONLY, st);
+  }
 
   std::vector<DirEntry> listDirectory(const std::string& path) override { return listEntries(path); }
 

@@ -14,7 +14,8 @@ constexpr std::uint32_t kLargestGzipImage = 65536;
 
 void handleGzipFile(RunContext& ctx, const std::string& name, std::uint32_t length) {
   if (!ctx.zlib.loaded()) return;
-  const GzipTrailer trailer = readGzipTrailer(*ctx.fs, name);
+  // Only a run that unpacks the image keeps the file's bytes.
+  const GzipTrailer trailer = readGzipTrailer(*ctx.fs, name, !ctx.options.list);
   if (!trailer.readable) return;
   if (!trailer.isGzip) {
     if (hasImageExtension(name, ctx.info.extensionList)) readPlainImage(ctx, name, length);
@@ -43,9 +44,12 @@ void handleGzipFile(RunContext& ctx, const std::string& name, std::uint32_t leng
   if (!ctx.work.data) return;
   // The file is closed again before identification: the rename engine may
   // move it.
-  if (inflateGzipFile(ctx.zlib, *ctx.fs, name, ctx.work.data.get(), trailer.length) <= 0) {
+  bool crcChecked = false;
+  if (inflateGzipFile(ctx.zlib, *ctx.fs, name, ctx.work.data.get(), trailer.length, trailer.file, &crcChecked) <= 0) {
     std::fprintf(ctx.console.out, "Error reading %s ... skipping\n", name.c_str());
     return;
   }
+  // The image's CRC is then the trailer's: it need not be taken again.
+  if (crcChecked) image.presetCrc = trailer.crc;
   identifyImage(ctx, image);
 }

@@ -1,7 +1,9 @@
 #include "scan/identify.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <optional>
 
 #include "app/run_context.h"
 #include "organise/rename_engine.h"
@@ -39,7 +41,9 @@ std::uint32_t joinMultipart(RunContext& ctx, const std::string& name, std::uint3
     if (!f) break;
     if (!anyOpened && !ctx.options.quiet) std::fprintf(ctx.console.out, "Scanning Multipart file %s\n", part.c_str());
     anyOpened = true;
-    const std::uint32_t total = ctx.fs->fileLength(part);
+    // The length comes from the open part, not from a second lookup by name.
+    const std::optional<std::uint64_t> size = f->size();
+    const std::uint32_t total = size ? std::uint32_t(std::min<std::uint64_t>(*size, 0xFFFFFFFFu)) : 0;
     const std::uint32_t rest = total % 1024;
     if (total > kPartHeader) {
       const std::uint32_t take = total - rest;

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 
+#include "archive/fast_inflate.h"
 #include "scan/scan_fixture.h"
 
 namespace {
@@ -109,6 +110,48 @@ TEST_F(DispatcherTest, UnreadableGzipBodyIsReportedInScanRuns) {
   dispatch("invalid.gz");
   EXPECT_EQ(console_.out(), "Error reading empty.gz ... skipping\nError reading invalid.gz ... skipping\n");
   EXPECT_FALSE(fs::exists("SVScan.txt"));
+}
+
+TEST_F(DispatcherTest, CutGzipBodyLeavesTheBufferBeyondWhatZlibDeliversAsItWas) {
+  ctx_.options.scan = true;
+  const Bytes first = imageWithCrc(0x8dbb2c53, 40000);
+  writeBytes("alien.bin", first);
+  dispatch("alien.bin");
+  // Compressible, so that the body is one block with its own codes; it is
+  // cut short, and the trailer promises the whole image.
+  Bytes second(40000);
+  for (std::size_t i = 0; i < second.size(); ++i) second[i] = std::uint8_t(i % 7 == 0 ? i / 13 : i / 101);
+  writeGzip("whole.gz", second);
+  const Bytes whole = readBytes("whole.gz");
+  const Bytes trailer(whole.end() - 8, whole.end());
+  // The first cut after the middle whose remains zlib reads in part
+  // without an error (the trailer read as more compressed data).
+  Bytes delivered(second.size());
+  int got = 0;
+  for (std::size_t cut = whole.size() / 2; got <= 0 && cut < whole.size() - 8; ++cut) {
+    Bytes b(whole.begin(), whole.begin() + long(cut));
+    b.insert(b.end(), trailer.begin(), trailer.end());
+    writeBytes("cut.gz", b);
+    gzFile gz = gzopen("cut.gz", "rb");
+    ASSERT_NE(gz, nullptr);
+    got = gzread(gz, delivered.data(), unsigned(delivered.size()));
+    gzclose(gz);
+  }
+  ASSERT_GT(got, 0);
+  ASSERT_LT(got, int(second.size()));
+  // A body libdeflate is given and fails on.
+  const Bytes cut = readBytes("cut.gz");
+  const std::size_t start = fast_inflate::gzipDataStart(cut.data(), cut.size());
+  ASSERT_NE(start, 0u);
+  EXPECT_TRUE(fast_inflate::shapeAgrees(cut.data() + start, cut.size() - start - 8));
+
+  dispatch("cut.gz");
+  // The image is what zlib delivered, followed by what the buffer held.
+  Bytes image = first;
+  std::copy(delivered.begin(), delivered.begin() + got, image.begin());
+  char crc[9];
+  std::snprintf(crc, sizeof crc, "%08x", unsigned(zlibCrc(image)));
+  EXPECT_EQ(listing(), "\"8dbb2c53 alien\",\n\"" + std::string(crc) + " cut\",\n");
 }
 
 TEST_F(DispatcherTest, WithoutZlibZipAndGzipAreLeftAlone) {

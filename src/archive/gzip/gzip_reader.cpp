@@ -1,23 +1,76 @@
 #include "archive/gzip/gzip_reader.h"
 
 #include <array>
+#include <climits>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <vector>
+
+#include "archive/fast_inflate.h"
 
 namespace {
 
 constexpr std::size_t kTrailerSize = 8;
+// A gzip file up to this size is read whole for libdeflate; larger ones (no
+// image needs that much) only stream through zlib, so memory stays small.
+constexpr std::uint64_t kLargestWholeFile = 1u << 20;
 
 std::uint32_t littleEndian32(const std::uint8_t* p) {
   return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 | std::uint32_t(p[3]) << 24;
 }
 
+// The file's bytes inflated by libdeflate into buffer; false when zlib has
+// to do it. libdeflate's output goes to a buffer of its own first: when zlib
+// then delivers fewer bytes than asked, the rest of the caller's buffer
+// keeps what it held.
+bool inflateWhole(const std::uint8_t* in, std::size_t size, std::uint8_t* buffer, std::uint32_t length) {
+  if (length == 0 || length > INT_MAX) return false;
+  const std::unique_ptr<std::uint8_t[]> out(new (std::nothrow) std::uint8_t[length]);
+  if (!out || !fast_inflate::inflateGzip(in, size, out.get(), length)) return false;
+  std::memcpy(buffer, out.get(), length);
+  return true;
+}
+
+// The whole file, when it is small enough; empty otherwise.
+std::vector<std::uint8_t> readSmallFile(platform::File& file) {
+  std::vector<std::uint8_t> bytes;
+  const std::optional<std::uint64_t> size = file.size();
+  if (!size || *size == 0 || *size > kLargestWholeFile) return bytes;
+  try {
+    bytes.resize(std::size_t(*size));
+  } catch (const std::bad_alloc&) {
+    return bytes;
+  }
+  if (platform::readFully(file, bytes.data(), bytes.size()) != bytes.size()) bytes.clear();
+  return bytes;
+}
+
 }  // namespace
 
-GzipTrailer readGzipTrailer(platform::FileSystem& fs, const std::string& path) {
+GzipTrailer readGzipTrailer(platform::FileSystem& fs, const std::string& path, bool keepFile) {
   GzipTrailer t;
   const auto file = fs.open(path, platform::OpenMode::Read);
   if (!file) return t;
-  std::array<std::uint8_t, kTrailerSize> bytes{};
   t.readable = true;
+  if (keepFile && fast_inflate::enabled()) {
+    // One read for the magic number, the trailer and the data.
+    std::vector<std::uint8_t> whole = readSmallFile(*file);
+    if (!whole.empty()) {
+      t.isGzip = whole.size() >= 2 && whole[0] == 0x1F && whole[1] == 0x8B;
+      if (!t.isGzip) return t;
+      if (whole.size() >= kTrailerSize) {
+        t.crc = littleEndian32(&whole[whole.size() - kTrailerSize]);
+        t.length = littleEndian32(&whole[whole.size() - kTrailerSize + 4]);
+        t.file = std::move(whole);
+      } else {
+        t.readable = false;
+      }
+      return t;
+    }
+    file->seek(0);
+  }
+  std::array<std::uint8_t, kTrailerSize> bytes{};
   t.isGzip = platform::readFully(*file, bytes.data(), 2) == 2 && bytes[0] == 0x1F && bytes[1] == 0x8B;
   if (!t.isGzip) return t;
   const std::optional<std::uint64_t> size = file->size();
@@ -32,7 +85,21 @@ GzipTrailer readGzipTrailer(platform::FileSystem& fs, const std::string& path) {
 }
 
 int inflateGzipFile(const ZlibApi& zlib, platform::FileSystem& fs, const std::string& path, std::uint8_t* buffer,
-                    std::uint32_t length) {
+                    std::uint32_t length, const std::vector<std::uint8_t>& file, bool* crcChecked) {
+  if (crcChecked) *crcChecked = false;
+  if (fast_inflate::enabled()) {
+    if (!file.empty()) {
+      if (inflateWhole(file.data(), file.size(), buffer, length)) {
+        // Checked against the trailer of these very bytes.
+        if (crcChecked) *crcChecked = true;
+        return int(length);
+      }
+    } else if (const auto opened = fs.open(path, platform::OpenMode::Read)) {
+      const std::vector<std::uint8_t> read = readSmallFile(*opened);
+      opened->close();
+      if (!read.empty() && inflateWhole(read.data(), read.size(), buffer, length)) return int(length);
+    }
+  }
   const int fd = fs.openDescriptor(path);
   if (fd < 0) return -1;
   gzFile gz = zlib.gzdopen(fd, "rb");

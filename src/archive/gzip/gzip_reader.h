@@ -1,9 +1,11 @@
 // gzip files: the CRC and length their trailer records, and their data
-// inflated through zlib. The reader prints nothing.
+// inflated: by libdeflate where its result is zlib's, through zlib's gzread
+// otherwise. The reader prints nothing.
 #pragma once
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "archive/zlib_api.h"
 #include "platform/platform.h"
@@ -13,12 +15,18 @@ struct GzipTrailer {
   bool isGzip = false;    // the file starts with the gzip magic number
   std::uint32_t crc = 0;
   std::uint32_t length = 0;
+  std::vector<std::uint8_t> file;  // the whole gzip file, when kept (see readGzipTrailer)
 };
 
-GzipTrailer readGzipTrailer(platform::FileSystem& fs, const std::string& path);
+// With keepFile, a small gzip file is read whole in the same go and kept
+// for inflateGzipFile (when libdeflate is there to use it).
+GzipTrailer readGzipTrailer(platform::FileSystem& fs, const std::string& path, bool keepFile = false);
 
 // Inflates the file's data into buffer, at most length bytes; the count
 // zlib delivered, 0 or less when nothing could be read (-1 also when the
-// file would not open).
+// file would not open). file, when not empty, holds the file's bytes as
+// readGzipTrailer kept them. crcChecked, when given, tells whether the
+// bytes delivered were found to carry the CRC the trailer of those kept
+// bytes records (libdeflate checks it; zlib's path leaves it false).
 int inflateGzipFile(const ZlibApi& zlib, platform::FileSystem& fs, const std::string& path, std::uint8_t* buffer,
-                    std::uint32_t length);
+                    std::uint32_t length, const std::vector<std::uint8_t>& file = {}, bool* crcChecked = nullptr);

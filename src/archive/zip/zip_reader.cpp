@@ -7,6 +7,8 @@
 #include <limits>
 #include <new>
 
+#include "archive/fast_inflate.h"
+
 namespace {
 
 constexpr const char* kFilesystemCorrupt = "Your filesystem seems to be corrupt, please check it";
@@ -31,6 +33,9 @@ constexpr std::size_t kCentralHeaderFixed = 46;
 constexpr std::size_t kLocalHeaderFixed = 30;
 constexpr long kFirstEndWindow = 1024;
 constexpr std::uint32_t kInflateChunk = 16384;
+// Compressed data up to this size are read whole for libdeflate; larger
+// ones (no image comes near) only stream through zlib.
+constexpr std::uint32_t kLargestWholeRead = 1u << 20;
 constexpr int kHighestVersionNeeded = 20;
 
 // Positions in the file are signed 32-bit, as the archive length is; an
@@ -227,6 +232,21 @@ int readStored(ZipArchive& a, const ZipEntry& e, std::uint8_t* buffer, ZipFailur
   return 0;
 }
 
+// The entry's compressed data, read whole from the file's position and
+// inflated by libdeflate; false, with the file back at that position, when
+// zlib has to do it.
+bool inflateWhole(platform::File& f, const ZipEntry& e, std::uint8_t* buffer) {
+  if (e.compressedSize == 0 || e.compressedSize > kLargestWholeRead) return false;
+  const std::unique_ptr<std::uint8_t[]> in(new (std::nothrow) std::uint8_t[e.compressedSize]);
+  if (!in) return false;
+  const std::uint64_t start = f.position();
+  if (platform::readFully(f, in.get(), e.compressedSize) == e.compressedSize &&
+      fast_inflate::inflateRaw(in.get(), e.compressedSize, buffer, e.uncompressedSize))
+    return true;
+  f.seek(start);
+  return false;
+}
+
 int inflateFailure(ZipFailure& failure, std::string detail) {
   failure.detail = std::move(detail);
   return failed(failure, -3, "Inflating compressed data", kZipCorrupt);
@@ -238,6 +258,7 @@ int readDeflated(const ZlibApi& zlib, ZipArchive& a, const ZipEntry& e, std::uin
   if (e.versionNeededHigh != 0) return failed(failure, -2, "OS not supported", kNotSupported);
   if (e.diskNumberStart != a.end.thisDisk) return failed(failure, -2, "Cannot span disks", kNotSupported);
   if (!seekEntryData(a, e, failure)) return -1;
+  if (fast_inflate::enabled() && inflateWhole(*a.file, e, buffer)) return 0;
 
   InflateStream z(zlib);
   z.stream.next_in = Z_NULL;

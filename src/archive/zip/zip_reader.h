@@ -1,6 +1,7 @@
 // ZIP archives: the end record and the whole central directory are read at
 // opening; entries are handed out in directory order, and one entry's data
-// (stored or deflated through zlib) is read into a caller's buffer. The
+// (stored, or deflated: inflated by libdeflate where its result is zlib's,
+// through zlib otherwise) is read into a caller's buffer. The
 // reader prints nothing: every problem comes back as a ZipFailure, which
 // the caller reports.
 #pragma once

@@ -7,9 +7,11 @@
 #include <functional>
 #include <string>
 
+#include "archive/fast_inflate.h"
 #include "archive/zip/zip_builder.h"
 #include "archive/zip/zip_reader.h"
 #include "archive/zip/zip_reported.h"
+#include "support/deflate_writer.h"
 #include "support/test_support.h"
 
 namespace {
@@ -55,6 +57,14 @@ ZlibApi countingZlib() {
   api.inflateEnd = &countingEnd;
   return api;
 }
+
+// zlib alone inflates while it lives, for the tests of zlib's own path.
+struct ZlibOnly {
+  ZlibOnly() { fast_inflate::setEnabled(false); }
+  ~ZlibOnly() { fast_inflate::setEnabled(true); }
+  ZlibOnly(const ZlibOnly&) = delete;
+  ZlibOnly& operator=(const ZlibOnly&) = delete;
+};
 
 Bytes image(std::size_t n = 5000) {
   // Compressible but not trivial.
@@ -226,6 +236,23 @@ const Case kCases[] = {
        return buildZip({m}).bytes;
      },
      Stage::Read, -3, kCorrupt, "Inflating compressed data", true, "inflate error: -3\n"},
+    {"LengthCodeOnlyLibdeflateTakes",
+     [] {
+       // Fixed codes: 'A' and a match of length code 286, which libdeflate
+       // reads as 258 bytes and zlib refuses.
+       deflate_test::BitWriter w;
+       deflate_test::FixedBlock b(w, true);
+       b.symbol('A');
+       b.symbol(286);
+       b.distance(0, 0, 0);
+       b.end();
+       Member m = stored("game.bin", Bytes(259, 'A'));
+       m.method = 8;
+       m.payload = w.bytes();
+       m.compressedSize = std::uint32_t(m.payload.size());
+       return buildZip({m}).bytes;
+     },
+     Stage::Read, -3, kCorrupt, "Inflating compressed data", true, "inflate error: -3\n"},
     {"DeflatedDataPastEnd",
      [] {
        Built z = oneDeflated();
@@ -261,6 +288,7 @@ struct ZipReaderTest : ::testing::Test {
 };
 
 TEST_F(ZipReaderTest, SetsUpRawInflateWithOldVersionText) {
+  const ZlibOnly zlibOnly;
   writeBytes("a.zip", oneDeflated().bytes);
   auto a = openZip(ctx, "a.zip");
   ASSERT_NE(a, nullptr);
@@ -277,6 +305,7 @@ TEST_F(ZipReaderTest, SetsUpRawInflateWithOldVersionText) {
 }
 
 TEST_F(ZipReaderTest, InflateSetUpAndEndFailuresAreDetailed) {
+  const ZlibOnly zlibOnly;
   writeBytes("a.zip", oneDeflated().bytes);
   ASSERT_TRUE(openLog(ctx, ctx.logs.zipErrorLog));
   auto a = openZip(ctx, "a.zip");
@@ -298,6 +327,33 @@ TEST_F(ZipReaderTest, InflateSetUpAndEndFailuresAreDetailed) {
   EXPECT_EQ(log(),
             nativeLines("inflateInit error: -6\nError in zipfile a.zip: Inflating compressed data\n"
             "inflateEnd error: -2\nError in zipfile a.zip: Inflating compressed data\n"));
+}
+
+TEST_F(ZipReaderTest, CleanMembersNeedNoZlibStreamAndOthersGetOne) {
+  // With libdeflate a clean member is inflated whole; one byte past the
+  // stream's end is not clean, so zlib reads that member, and takes it as
+  // it always did.
+  Member padded = deflated("padded.bin", image(6000));
+  padded.payload.push_back(0);
+  ++padded.compressedSize;
+  writeBytes("a.zip", buildZip({deflated("clean.bin", image()), padded}).bytes);
+  auto a = openZip(ctx, "a.zip");
+  ASSERT_NE(a, nullptr);
+  const int cleanInits = fast_inflate::enabled() ? 0 : 1;
+  const struct {
+    Bytes data;
+    int initsAfter;
+  } members[] = {{image(), cleanInits}, {image(6000), cleanInits + 1}};
+  for (const auto& m : members) {
+    const ZipEntry* e = nextZipEntry(ctx, *a);
+    ASSERT_NE(e, nullptr);
+    Bytes out(e->uncompressedSize);
+    ASSERT_EQ(readZipEntry(ctx, *a, *e, out.data()), 0);
+    EXPECT_EQ(out, m.data);
+    EXPECT_EQ(calls.inits, m.initsAfter);
+  }
+  EXPECT_EQ(calls.ends, calls.inits);
+  EXPECT_EQ(console.out(), "");
 }
 
 TEST_F(ZipReaderTest, EntriesComeInDirectoryOrderAndAFailedReadLeavesTheArchiveUsable) {
