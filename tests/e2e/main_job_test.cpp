@@ -39,6 +39,7 @@ TEST(MainJob, ScanListingsOverTheTopDirectoryAndTheTree) {
   fs::create_directories(s.start() / "sub");
   put(s.start() / "sub" / "chim.bin", kChimera);
   fs::create_directories(s.start() / ".hid");
+  hideDotName(s.start() / ".hid");
   put(s.start() / ".hid" / "x.bin", kCave);
   fs::create_directories(s.start() / "marked");
   writeText(s.start() / "marked" / "_noscan.Nolt", "");

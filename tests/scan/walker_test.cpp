@@ -19,6 +19,7 @@ class WalkerTest : public ScanTest {
     writeBytes("sub/s.bin", imageWithCrc(0x22222222));
     writeBytes("sub/deeper/d.bin", imageWithCrc(0x33333333));
     fs::create_directory(".secret");
+    hideDotName(".secret");
     writeBytes(".secret/x.bin", imageWithCrc(0x44444444));
     fs::create_directory("marked");
     writeText("marked/_noscan.NoltSV", "");

@@ -170,6 +170,17 @@ void setDirs(RunContext& ctx, const fs::path& startDir, const fs::path& programD
   if (ctx.programDir.empty() || ctx.programDir.back() != platform::kSeparator) ctx.programDir += platform::kSeparator;
 }
 
+void hideDotName(const fs::path& p) {
+#ifdef _WIN32
+  const DWORD attributes = ::GetFileAttributesW(p.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES || !::SetFileAttributesW(p.c_str(), attributes | FILE_ATTRIBUTE_HIDDEN)) {
+    throw std::runtime_error("cannot hide " + utf8(p));
+  }
+#else
+  (void)p;
+#endif
+}
+
 std::string readText(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), {});

@@ -72,6 +72,10 @@ class CapturedConsole {
 // its end).
 void setDirs(RunContext& ctx, const std::filesystem::path& startDir, const std::filesystem::path& programDir);
 
+// Hides a file or directory whose name begins with a dot: the dot hides it
+// on POSIX, the hidden attribute on Windows.
+void hideDotName(const std::filesystem::path& p);
+
 std::string readText(const std::filesystem::path& p);
 Bytes readBytes(const std::filesystem::path& p);
 void writeBytes(const std::filesystem::path& p, const Bytes& data);
