@@ -255,16 +255,16 @@ snapshot() {  # sandbox
   done
 }
 
-record_run() {  # name binary spec variant outfile
-  local name=$1 bin=$2 spec=$3 variant=$4 out=$5 step=0 words rc
+record_run() {  # name binary plan variant outfile
+  local name=$1 bin=$2 plan=$3 variant=$4 out=$5 step=0 words rc
   local sandbox=$runs/$name passwd=$work/passwd/$name io=$work/io/$name
   local -a steps argv
   write_passwd "$passwd" "$sandbox/home"
   prepare_sandbox "$sandbox" "$bin" "$variant"
-  IFS=';' read -r -a steps <<<"$spec"
+  IFS=';' read -r -a steps <<<"$plan"
   [ ${#steps[@]} -eq 0 ] && steps=("")
   {
-    echo "### run: noltsv ${spec:-(no words)} [$variant]"
+    echo "### run: noltsv ${plan:-(no words)} [$variant]"
     for words in "${steps[@]}"; do
       step=$((step + 1))
       read -r -a argv <<<"$words"
@@ -285,11 +285,11 @@ record_run() {  # name binary spec variant outfile
 }
 
 # The list of runs: NNN, word set, variant.
-run_names=() run_specs=() run_variants=()
-for spec in "${word_sets[@]}"; do
+run_names=() run_plans=() run_variants=()
+for plan in "${word_sets[@]}"; do
   for variant in "${variants[@]}"; do
     run_names+=("$(printf '%03d' $((${#run_names[@]} + 1)))")
-    run_specs+=("$spec")
+    run_plans+=("$plan")
     run_variants+=("$variant")
   done
 done
@@ -303,18 +303,18 @@ uses_collect() {
 # One worker takes every jobs-th run; each run: OLD, then NEW in the same
 # sandbox path, then the verdict into records/result/NNN.
 worker() {  # slot
-  local i name spec variant label result
+  local i name plan variant label result
   for ((i = $1; i < ${#run_names[@]}; i += jobs)); do
     [ -e "$work/abort" ] && return
-    name=${run_names[$i]} spec=${run_specs[$i]} variant=${run_variants[$i]}
-    label="noltsv ${spec:-(no words)} [$variant]"
+    name=${run_names[$i]} plan=${run_plans[$i]} variant=${run_variants[$i]}
+    label="noltsv ${plan:-(no words)} [$variant]"
     result=$records/result/$name
-    if uses_collect "$spec" && [ ${#ns_cmd[@]} -eq 0 ] && [ "$real_collect_existed" = 1 ]; then
+    if uses_collect "$plan" && [ ${#ns_cmd[@]} -eq 0 ] && [ "$real_collect_existed" = 1 ]; then
       printf '%-10s %s %s\n' skipped "$name" "$label" >"$result"
       continue
     fi
-    record_run "$name" "$old_bin" "$spec" "$variant" "$records/old/$name"
-    record_run "$name" "$new_bin" "$spec" "$variant" "$records/new/$name"
+    record_run "$name" "$old_bin" "$plan" "$variant" "$records/old/$name"
+    record_run "$name" "$new_bin" "$plan" "$variant" "$records/new/$name"
     rm -rf -- "${runs:?}/$name"
     if cmp -s "$records/old/$name" "$records/new/$name"; then
       printf '%-10s %s %s\n' same "$name" "$label" >"$result"
