@@ -104,8 +104,8 @@ struct ZipRead {
   Bytes buffer;
 };
 
-ZipRead readMember(const ZlibApi& zlib, const std::string& path, std::uint32_t size, bool wholeBuffer) {
-  fast_inflate::setEnabled(wholeBuffer);
+ZipRead readMember(ZlibApi zlib, const std::string& path, std::uint32_t size, bool wholeBuffer) {
+  zlib.wholeBuffer = wholeBuffer;
   ZipRead r;
   r.buffer = startingBuffer(size);
   ZipFailure failure;
@@ -116,7 +116,6 @@ ZipRead readMember(const ZlibApi& zlib, const std::string& path, std::uint32_t s
   r.result = readZipEntry(zlib, *archive, *entry, r.buffer.data(), failure);
   r.step = failure.step ? failure.step : "";
   r.detail = failure.detail;
-  fast_inflate::setEnabled(true);
   return r;
 }
 
@@ -137,32 +136,26 @@ void gzipCase(const FuzzScratch& scratch, const ZlibApi& zlib, const std::uint8_
   const std::string path = scratch.write("image.gz", data, size);
   platform::FileSystem& fs = platform::systemFileSystem();
   GzipTrailer trailers[2];
-  for (int alone = 0; alone < 2; ++alone) {
-    fast_inflate::setEnabled(alone == 0);
-    trailers[alone] = readGzipTrailer(fs, path, true);
-  }
+  for (int alone = 0; alone < 2; ++alone) trailers[alone] = readGzipTrailer(fs, path, alone == 0);
   check(trailers[0].readable == trailers[1].readable && trailers[0].isGzip == trailers[1].isGzip &&
             trailers[0].crc == trailers[1].crc && trailers[0].length == trailers[1].length,
         "gzip trailer");
   const std::uint32_t length = trailers[1].length;
-  if (!trailers[1].readable || !trailers[1].isGzip || length > 65536) {
-    fast_inflate::setEnabled(true);
-    return;
-  }
+  if (!trailers[1].readable || !trailers[1].isGzip || length > 65536) return;
   Bytes buffers[2] = {startingBuffer(length), startingBuffer(length)};
   int results[2] = {};
   bool crcChecked[2] = {};
   for (int alone = 0; alone < 2; ++alone) {
-    fast_inflate::setEnabled(alone == 0);
+    ZlibApi api = zlib;
+    api.wholeBuffer = alone == 0;
     results[alone] =
-        inflateGzipFile(zlib, fs, path, buffers[alone].data(), length, trailers[alone].file, &crcChecked[alone]);
+        inflateGzipFile(api, fs, path, buffers[alone].data(), length, trailers[alone].file, &crcChecked[alone]);
   }
   check(!crcChecked[1], "zlib alone claims a checked CRC");
   // A checked CRC stands in for the image's CRC.
   check(!crcChecked[0] || computeCrc32(0, buffers[0].data(), length) == trailers[0].crc, "gzip checked CRC");
   // The same without the bytes the trailer read kept.
   Bytes reopened = startingBuffer(length);
-  fast_inflate::setEnabled(true);
   const int reopenedResult = inflateGzipFile(zlib, fs, path, reopened.data(), length);
   // A count of 0 or less is a failure whatever its value; the caller tells
   // no failures apart.

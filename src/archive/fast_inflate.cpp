@@ -12,14 +12,6 @@ namespace fast_inflate {
 
 namespace {
 
-#ifdef NOLTSV_HAVE_LIBDEFLATE
-constexpr bool kHaveLibdeflate = true;
-#else
-constexpr bool kHaveLibdeflate = false;
-#endif
-
-bool switchedOn = kHaveLibdeflate;
-
 // Eight bytes as a little-endian number.
 std::uint64_t load64(const std::uint8_t* p) {
   std::uint64_t word;
@@ -339,10 +331,6 @@ libdeflate_decompressor* decompressor() {
 
 }  // namespace
 
-bool enabled() { return switchedOn; }
-
-void setEnabled(bool on) { switchedOn = on && kHaveLibdeflate; }
-
 bool shapeAgrees(const std::uint8_t* in, std::size_t inSize) {
   static const FixedCodes fixed;
   BitReader bits(in, inSize);
@@ -399,7 +387,7 @@ std::size_t gzipDataStart(const std::uint8_t* in, std::size_t inSize) {
 
 bool inflateRaw(const std::uint8_t* in, std::size_t inSize, std::uint8_t* out, std::size_t outSize) {
 #ifdef NOLTSV_HAVE_LIBDEFLATE
-  if (!switchedOn || !shapeAgrees(in, inSize)) return false;
+  if (!shapeAgrees(in, inSize)) return false;
   libdeflate_decompressor* d = decompressor();
   if (d == nullptr) return false;
   std::size_t used = 0, produced = 0;
@@ -417,7 +405,6 @@ bool inflateRaw(const std::uint8_t* in, std::size_t inSize, std::uint8_t* out, s
 bool inflateGzip(const std::uint8_t* in, std::size_t inSize, std::uint8_t* out, std::size_t outSize) {
 #ifdef NOLTSV_HAVE_LIBDEFLATE
   constexpr std::size_t kTrailer = 8;
-  if (!switchedOn) return false;
   const std::size_t start = gzipDataStart(in, inSize);
   if (start == 0 || inSize - start < kTrailer || !shapeAgrees(in + start, inSize - start - kTrailer)) return false;
   libdeflate_decompressor* d = decompressor();

@@ -16,11 +16,13 @@
 
 namespace fast_inflate {
 
-// True when the build has libdeflate and the whole-buffer path is enabled.
-bool enabled();
-
-// Tests and the fuzz target switch the path off to compare with zlib alone.
-void setEnabled(bool on);
+// True when the build has libdeflate; without it the functions below always
+// return false.
+#ifdef NOLTSV_HAVE_LIBDEFLATE
+inline constexpr bool kAvailable = true;
+#else
+inline constexpr bool kAvailable = false;
+#endif
 
 // Raw deflate data that fill in exactly and inflate to exactly outSize
 // bytes. True: out holds them. False: zlib has to decide, and out may hold

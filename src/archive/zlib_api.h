@@ -5,6 +5,8 @@
 
 #include <zlib.h>
 
+#include "archive/fast_inflate.h"
+
 struct ZlibApi {
   decltype(&::inflateInit2_) inflateInit2_ = nullptr;
   decltype(&::inflateEnd) inflateEnd = nullptr;
@@ -12,6 +14,9 @@ struct ZlibApi {
   decltype(&::gzdopen) gzdopen = nullptr;
   decltype(&::gzclose) gzclose = nullptr;
   decltype(&::gzread) gzread = nullptr;
+  // Whole-buffer inflating through libdeflate is tried first; tests and the
+  // fuzz target turn it off to compare with zlib alone.
+  bool wholeBuffer = fast_inflate::kAvailable;
 
   bool loaded() const { return inflate != nullptr; }
 };

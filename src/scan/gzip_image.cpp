@@ -15,7 +15,8 @@ constexpr std::uint32_t kLargestGzipImage = 65536;
 void handleGzipFile(RunContext& ctx, const std::string& name, std::uint32_t length) {
   if (!ctx.zlib.loaded()) return;
   // Only a run that unpacks the image keeps the file's bytes.
-  const GzipTrailer trailer = readGzipTrailer(*ctx.fs, name, !ctx.options.list);
+  // The file's bytes are kept for libdeflate, which list runs do not use.
+  const GzipTrailer trailer = readGzipTrailer(*ctx.fs, name, !ctx.options.list && ctx.zlib.wholeBuffer);
   if (!trailer.readable) return;
   if (!trailer.isGzip) {
     if (hasImageExtension(name, ctx.info.extensionList)) readPlainImage(ctx, name, length);

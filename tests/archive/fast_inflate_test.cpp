@@ -284,8 +284,8 @@ TEST_P(CleanStream, IsInflatedAsZlibDoes) {
   ASSERT_EQ(*z, s.out);
   EXPECT_EQ(fast_inflate::shapeAgrees(s.in.data(), s.in.size()), c.taken);
   Bytes out(s.out.size(), 0xA5);
-  EXPECT_EQ(fast_inflate::inflateRaw(s.in.data(), s.in.size(), out.data(), out.size()), c.taken && fast_inflate::enabled());
-  if (c.taken && fast_inflate::enabled()) {
+  EXPECT_EQ(fast_inflate::inflateRaw(s.in.data(), s.in.size(), out.data(), out.size()), c.taken && fast_inflate::kAvailable);
+  if (c.taken && fast_inflate::kAvailable) {
     EXPECT_EQ(out, s.out);
   }
 }
@@ -309,11 +309,8 @@ TEST(FastInflate, ResultsThatAreNotCleanAreLeftToZlib) {
   EXPECT_FALSE(fast_inflate::inflateRaw(in.data(), in.size() - 1, out.data(), data.size()));
   EXPECT_FALSE(fast_inflate::shapeAgrees(in.data(), 2));
   EXPECT_FALSE(fast_inflate::shapeAgrees(in.data(), 0));
-  // Switched off, nothing is taken.
-  fast_inflate::setEnabled(false);
-  EXPECT_FALSE(fast_inflate::inflateRaw(in.data(), in.size(), out.data(), data.size()));
-  fast_inflate::setEnabled(true);
-  EXPECT_EQ(fast_inflate::inflateRaw(in.data(), in.size(), out.data(), data.size()), fast_inflate::enabled());
+  // Whole, it is taken where the build has libdeflate.
+  EXPECT_EQ(fast_inflate::inflateRaw(in.data(), in.size(), out.data(), data.size()), fast_inflate::kAvailable);
 }
 
 TEST(FastInflate, HeadersZlibRefusesDoNotPass) {
@@ -402,7 +399,7 @@ TEST(FastInflate, GzipHeadersAreReadAsZlibReadsThem) {
     EXPECT_EQ(fast_inflate::gzipDataStart(file.data(), file.size()), c.start) << c.label;
     Bytes out(data.size());
     const bool taken = fast_inflate::inflateGzip(file.data(), file.size(), out.data(), out.size());
-    EXPECT_EQ(taken, c.start != 0 && fast_inflate::enabled()) << c.label;
+    EXPECT_EQ(taken, c.start != 0 && fast_inflate::kAvailable) << c.label;
     if (taken) {
       EXPECT_EQ(out, data) << c.label;
     }
@@ -422,7 +419,7 @@ TEST(FastInflate, GzipFilesThatAreNotOneCleanMemberAreLeftToZlib) {
   trailing.push_back(0);
   const Bytes badCrc = gzipFile(data, 0, {}, testing_support::zlibCrc(data) ^ 1);
   Bytes out(2 * data.size());
-  EXPECT_EQ(fast_inflate::inflateGzip(one.data(), one.size(), out.data(), data.size()), fast_inflate::enabled());
+  EXPECT_EQ(fast_inflate::inflateGzip(one.data(), one.size(), out.data(), data.size()), fast_inflate::kAvailable);
   EXPECT_FALSE(fast_inflate::inflateGzip(two.data(), two.size(), out.data(), 2 * data.size()));
   EXPECT_FALSE(fast_inflate::inflateGzip(two.data(), two.size(), out.data(), data.size()));
   EXPECT_FALSE(fast_inflate::inflateGzip(trailing.data(), trailing.size(), out.data(), data.size()));

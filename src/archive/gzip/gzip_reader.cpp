@@ -53,7 +53,7 @@ GzipTrailer readGzipTrailer(platform::FileSystem& fs, const std::string& path, b
   const auto file = fs.open(path, platform::OpenMode::Read);
   if (!file) return t;
   t.readable = true;
-  if (keepFile && fast_inflate::enabled()) {
+  if (keepFile) {
     // One read for the magic number, the trailer and the data.
     std::vector<std::uint8_t> whole = readSmallFile(*file);
     if (!whole.empty()) {
@@ -87,7 +87,7 @@ GzipTrailer readGzipTrailer(platform::FileSystem& fs, const std::string& path, b
 int inflateGzipFile(const ZlibApi& zlib, platform::FileSystem& fs, const std::string& path, std::uint8_t* buffer,
                     std::uint32_t length, const std::vector<std::uint8_t>& file, bool* crcChecked) {
   if (crcChecked) *crcChecked = false;
-  if (fast_inflate::enabled()) {
+  if (zlib.wholeBuffer) {
     if (!file.empty()) {
       if (inflateWhole(file.data(), file.size(), buffer, length)) {
         // Checked against the trailer of these very bytes.

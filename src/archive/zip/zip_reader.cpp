@@ -258,7 +258,7 @@ int readDeflated(const ZlibApi& zlib, ZipArchive& a, const ZipEntry& e, std::uin
   if (e.versionNeededHigh != 0) return failed(failure, -2, "OS not supported", kNotSupported);
   if (e.diskNumberStart != a.end.thisDisk) return failed(failure, -2, "Cannot span disks", kNotSupported);
   if (!seekEntryData(a, e, failure)) return -1;
-  if (fast_inflate::enabled() && inflateWhole(*a.file, e, buffer)) return 0;
+  if (zlib.wholeBuffer && inflateWhole(*a.file, e, buffer)) return 0;
 
   InflateStream z(zlib);
   z.stream.next_in = Z_NULL;

@@ -59,12 +59,6 @@ ZlibApi countingZlib() {
 }
 
 // zlib alone inflates while it lives, for the tests of zlib's own path.
-struct ZlibOnly {
-  ZlibOnly() { fast_inflate::setEnabled(false); }
-  ~ZlibOnly() { fast_inflate::setEnabled(true); }
-  ZlibOnly(const ZlibOnly&) = delete;
-  ZlibOnly& operator=(const ZlibOnly&) = delete;
-};
 
 Bytes image(std::size_t n = 5000) {
   // Compressible but not trivial.
@@ -288,7 +282,7 @@ struct ZipReaderTest : ::testing::Test {
 };
 
 TEST_F(ZipReaderTest, SetsUpRawInflateWithOldVersionText) {
-  const ZlibOnly zlibOnly;
+  ctx.zlib.wholeBuffer = false;  // zlib alone, whose set-up is under test
   writeBytes("a.zip", oneDeflated().bytes);
   auto a = openZip(ctx, "a.zip");
   ASSERT_NE(a, nullptr);
@@ -305,7 +299,7 @@ TEST_F(ZipReaderTest, SetsUpRawInflateWithOldVersionText) {
 }
 
 TEST_F(ZipReaderTest, InflateSetUpAndEndFailuresAreDetailed) {
-  const ZlibOnly zlibOnly;
+  ctx.zlib.wholeBuffer = false;  // zlib alone, whose set-up is under test
   writeBytes("a.zip", oneDeflated().bytes);
   ASSERT_TRUE(openLog(ctx, ctx.logs.zipErrorLog));
   auto a = openZip(ctx, "a.zip");
@@ -339,7 +333,7 @@ TEST_F(ZipReaderTest, CleanMembersNeedNoZlibStreamAndOthersGetOne) {
   writeBytes("a.zip", buildZip({deflated("clean.bin", image()), padded}).bytes);
   auto a = openZip(ctx, "a.zip");
   ASSERT_NE(a, nullptr);
-  const int cleanInits = fast_inflate::enabled() ? 0 : 1;
+  const int cleanInits = fast_inflate::kAvailable ? 0 : 1;
   const struct {
     Bytes data;
     int initsAfter;
