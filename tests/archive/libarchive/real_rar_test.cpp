@@ -57,9 +57,9 @@ const std::map<std::string, Outcome> kExpected = {
     {"rar3-comment-psw.rar/file2.txt", Outcome::Encrypted},
     {"rar5-psw.rar/stest1.txt", Outcome::Encrypted},
     {"rar5-psw.rar/stest2.txt", Outcome::Encrypted},
-    {"rar5-vols.part1.rar/vols/bigfile.txt", Outcome::Volume},
-    {"rar5-vols.part2.rar/vols/bigfile.txt", Outcome::Volume},
-    {"rar5-vols.part3.rar/vols/bigfile.txt", Outcome::Volume},
+    {"rar5-vols.vol1.rar/vols/bigfile.txt", Outcome::Volume},
+    {"rar5-vols.vol2.rar/vols/bigfile.txt", Outcome::Volume},
+    {"rar5-vols.vol3.rar/vols/bigfile.txt", Outcome::Volume},
 };
 
 TEST(RealRarArchives, EveryMemberDecodesToTheBytesUnarExtracts) {
@@ -69,7 +69,7 @@ TEST(RealRarArchives, EveryMemberDecodesToTheBytesUnarExtracts) {
   for (const char* archiveName :
        {"rar3-comment-psw.rar", "rar3-solid.rar", "rar3-subdirs.rar", "rar3-versions.rar", "seektest.rar", "unicode.rar",
         "rar5-blake.rar", "rar5-crc.rar", "rar5-dups.rar", "rar5-psw.rar", "rar5-solid.rar", "rar5-subdirs.rar",
-        "rar5-vols.part1.rar", "rar5-vols.part2.rar", "rar5-vols.part3.rar"}) {
+        "rar5-vols.vol1.rar", "rar5-vols.vol2.rar", "rar5-vols.vol3.rar"}) {
     SCOPED_TRACE(archiveName);
     MemoryFile file(testing_support::readBytes(kFixtures + archiveName));
     const auto format = rarFormatOf(file);
@@ -78,7 +78,7 @@ TEST(RealRarArchives, EveryMemberDecodesToTheBytesUnarExtracts) {
     ASSERT_EQ(listing.error, "");
     ASSERT_FALSE(listing.headersEncrypted);
     const auto& rows = manifest.at(archiveName);
-    const bool volume = std::string(archiveName).find(".part") != std::string::npos;
+    const bool volume = std::string(archiveName).find(".vol") != std::string::npos;
     std::size_t listed = 0;
     MemberDecoder decoder(file, listing);
     for (std::size_t i = 0; i < listing.members.size(); ++i) {
