@@ -59,10 +59,12 @@ TEST(ExampleConfig, DirsSortsACollectionIntoItsDirectories) {
 
   const auto r = s.run({"rename", "dirs"});
   EXPECT_EQ(r.err, nativeLines(banner()));
-  EXPECT_EQ(r.out, native(std::string("Unable to open NoltSV.db\n") + statsLine() + "Scanning ./*.bin.sv\n" +
-                          creatingLines({"Super/", "Makers/Bon Treasure/", "Makers/Thin Chen/", "Makers/Supervision/",
-                                         "Makers/Others/"}) +
-                          missHeader(27) + haveHeader(5)));
+  // Only the paths take the platform's separator, not the statistics line.
+  EXPECT_EQ(r.out, nativeLines(std::string("Unable to open NoltSV.db\n") + statsLine()) +
+                       native("Scanning ./*.bin.sv\n" +
+                              creatingLines({"Super/", "Makers/Bon Treasure/", "Makers/Thin Chen/", "Makers/Supervision/",
+                                             "Makers/Others/"})) +
+                       nativeLines(missHeader(27) + haveHeader(5)));
   EXPECT_EQ(tree(s.start() / "SVRen"),
             (std::vector<std::string>{
                 "Hero Kid (1992) (-).bin",

@@ -245,6 +245,9 @@ TEST(NewerRarArchives, MembersThatAreNotDecodedAreLogged) {
 #else
 
 TEST(WithoutLibarchive, SevenZipAndRar5AreNotRead) {
+#ifdef _WIN32
+  GTEST_SKIP() << "the 7z archive is written by 7zz on the build machine";
+#endif
   if (!haveSevenZip()) GTEST_SKIP() << "7zz is not installed (Debian package 7zip)";
   Sandbox s;
   putRar5(s.start() / "five.rar", {rar5_writer::stored("alien.bin", image(kAlien))});
@@ -252,7 +255,7 @@ TEST(WithoutLibarchive, SevenZipAndRar5AreNotRead) {
   rar_writer::ArchiveOptions options;
   writeBytes(s.start() / "three.rar", rar_writer::writeArchive({rar3Stored("chimera.bin", image(kChimera))}, options).bytes);
   const auto scan = s.run({"scan"});
-  EXPECT_EQ(scan.out, defaultHead(s));
+  EXPECT_EQ(scan.out, nativeLines(defaultHead(s)));
   EXPECT_EQ(tree(s.start()), (std::vector<std::string>{"five.rar", "seven.7z", "three.rar"}));
 }
 

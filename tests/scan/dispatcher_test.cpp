@@ -151,7 +151,7 @@ TEST_F(DispatcherTest, CutGzipBodyLeavesTheBufferBeyondWhatZlibDeliversAsItWas) 
   std::copy(delivered.begin(), delivered.begin() + got, image.begin());
   char crc[9];
   std::snprintf(crc, sizeof crc, "%08x", unsigned(zlibCrc(image)));
-  EXPECT_EQ(listing(), "\"8dbb2c53 alien\",\n\"" + std::string(crc) + " cut\",\n");
+  EXPECT_EQ(listing(), nativeLines("\"8dbb2c53 alien\",\n\"" + std::string(crc) + " cut\",\n"));
 }
 
 TEST_F(DispatcherTest, WithoutZlibZipAndGzipAreLeftAlone) {
