@@ -1,5 +1,6 @@
-// Lists a RAR archive held in memory and extracts every listed member,
-// with a fresh reader each run.
+// Lists a RAR archive held in memory and extracts every listed member, in
+// order, with one reader that goes on from member to member; each result
+// must be what a new reader gives.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -28,6 +29,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // Two members may share a name; the first one is extracted, so only the
     // delivered length is checked against the buffer.
     if (r.ok && r.length > r.buffer.size()) std::abort();
+    RarReader fresh;
+    const RarExtractResult f = rarExtractMember(fresh, file, e.name);
+    if (f.ok != r.ok || f.length != r.length || f.buffer != r.buffer) std::abort();
   }
   return 0;
 }

@@ -223,6 +223,7 @@ void handleRarArchive(RunContext& ctx, const std::string& name, std::uint32_t le
   if (rarTakenByLibarchive(ctx, name, length)) return;
 #endif
   const RunOptions& o = ctx.options;
+  rarStartArchive(ctx.rar);
   const std::vector<RarEntry> entries = listRarArchive(ctx, name);
   if (entries.empty()) {
     if (hasImageExtension(name, ctx.info.extensionList)) readPlainImage(ctx, name, length);

@@ -28,6 +28,7 @@ class MemoryFile final : public platform::File {
     pos_ += n;
     furthest_ = std::max(furthest_, pos_);
     ++reads_;
+    bytesRead_ += n;
     return n;
   }
   bool write(const void* data, std::size_t size) override {
@@ -54,12 +55,15 @@ class MemoryFile final : public platform::File {
   std::uint64_t furthest() const { return furthest_; }
   // How many reads delivered bytes.
   std::size_t reads() const { return reads_; }
+  // How many bytes all reads delivered together.
+  std::uint64_t bytesRead() const { return bytesRead_; }
 
  private:
   std::vector<std::uint8_t> bytes_;
   std::uint64_t pos_ = 0;
   std::uint64_t furthest_ = 0;
   std::size_t reads_ = 0;
+  std::uint64_t bytesRead_ = 0;
 };
 
 }  // namespace testing_support

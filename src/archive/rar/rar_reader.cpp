@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <new>
+#include <utility>
 
 namespace {
 
@@ -163,9 +164,14 @@ std::vector<RarEntry> rarListEntries(platform::File& archive) {
   return entries;
 }
 
+void rarStartArchive(RarReader& reader) { reader.resume = RarResume{}; }
+
 RarExtractResult rarExtractMember(RarReader& reader, platform::File& archive, const std::string& memberName) {
   RarExtractResult result;
   const std::string wanted = cutName(memberName);
+  const std::string wantedKey = foldName(wanted);
+  // Valid again only if this extraction ends where the next can go on.
+  RarResume resume = std::exchange(reader.resume, RarResume{});
   RarArchive a(archive);
   if (!openArchive(a)) return result;
   RarUnpacker& u = reader.unpacker;
@@ -175,18 +181,35 @@ RarExtractResult rarExtractMember(RarReader& reader, platform::File& archive, co
   } catch (const std::bad_alloc&) {
     return result;
   }
+  const bool solid = (a.archiveFlags & kArchiveSolid) != 0;
+  // A new reader would stop at the first member of the wanted name: going
+  // on is the same only when none of the members walked has it.
+  bool goOn = resume.valid && std::find(resume.walkedNames.begin(), resume.walkedNames.end(), wantedKey) ==
+                                  resume.walkedNames.end();
+  if (goOn && !seekTo(a.file, resume.nextPos)) {
+    goOn = false;
+    if (!openArchive(a)) return result;
+  }
+  // A member continues the decoder state only of a member decoded in this
+  // same pass over a solid archive.
+  bool decodedBefore = goOn && solid && resume.decodedBefore;
+  if (!decodedBefore) {
+    // Fresh, as in a new reader; resetState clears the window before use.
+    std::vector<std::uint8_t> window = std::move(u.window);
+    u = RarUnpacker{};
+    u.window = std::move(window);
+  }
+  std::vector<std::string> walked;
+  if (goOn) walked = std::move(resume.walkedNames);
   if (!walkToFileHeader(a)) return result;
 
-  const bool solid = (a.archiveFlags & kArchiveSolid) != 0;
-  // A member continues the decoder state only of a member decoded in this
-  // same extraction.
-  bool decodedBefore = false;
   std::vector<std::uint8_t> buffer;
   std::uint32_t delivered = 0;
   for (;;) {
     const RarBlockHeader& h = a.header;
     const RarEntry& e = h.entry;
-    const bool matched = rarNamesMatch(e.name, wanted);
+    walked.push_back(foldName(e.name));
+    const bool matched = walked.back() == wantedKey;
     if (matched) {
       try {
         buffer.assign(e.unpackedSize, 0);
@@ -217,10 +240,10 @@ RarExtractResult rarExtractMember(RarReader& reader, platform::File& archive, co
         if (matched) delivered = job.delivered;
       }
     }
-    if (!seekTo(a.file, a.nextPos)) {
-      if (!matched) return result;
-    }
+    const bool nextReached = seekTo(a.file, a.nextPos);
+    if (!nextReached && !matched) return result;
     if (matched) {
+      if (nextReached) reader.resume = RarResume{true, a.nextPos, decodedBefore, std::move(walked)};
       result.ok = true;
       result.buffer = std::move(buffer);
       result.length = delivered;

@@ -25,13 +25,24 @@ struct RarEntry {
   std::uint32_t attributes = 0;
 };
 
-// The decompressor state lives for the whole run: tables and input bytes
-// that a damaged stream reads without having set them come from earlier
-// extractions, as in one long-lived reader.
+// Where the last extraction from the current archive stopped. A member
+// after it continues from there instead of decoding the archive again from
+// its start, which in a solid archive would cost every member before it.
+struct RarResume {
+  bool valid = false;
+  std::int32_t nextPos = 0;    // the block after the member last extracted
+  bool decodedBefore = false;  // the decoder holds state of this archive
+  std::vector<std::string> walkedNames;  // folded, of every member walked
+};
+
+// Decoder state for one archive at a time. Every extraction gives exactly
+// the bytes a new reader would: it continues only where that is so, and
+// otherwise starts over with a fresh decoder.
 struct RarReader {
   RarUnpacker unpacker;
   // Packed data on their way from the archive to the decoder.
   std::vector<std::uint8_t> input;
+  RarResume resume;
 };
 
 struct RarExtractResult {
@@ -40,10 +51,15 @@ struct RarExtractResult {
   std::uint32_t length = 0;          // bytes actually delivered
 };
 
-// Both walk the archive from its start, whatever its position; positions
+// Both walk the archive from its start, whatever its position (extraction
+// may resume where the last one from the same archive stopped); positions
 // are taken as 32-bit signed offsets, as the format's sizes are.
 std::vector<RarEntry> rarListEntries(platform::File& archive);
 RarExtractResult rarExtractMember(RarReader& reader, platform::File& archive, const std::string& memberName);
+
+// Tells the reader that the next extraction is from another archive (or
+// the same one changed): nothing of the last one carries over.
+void rarStartArchive(RarReader& reader);
 
 // Backslash, slash and underscore are one character; ASCII case is ignored.
 bool rarNamesMatch(const std::string& a, const std::string& b);

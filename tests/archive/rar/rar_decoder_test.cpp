@@ -247,6 +247,7 @@ TEST_F(RarSolidTest, MembersBeforeTheWantedOneFeedTheWindowAndTables) {
   // Cut the table block short of five bytes: it is not read, and b.txt is
   // decoded with the wrong codes.
   Bytes shortEmpty(streamEmpty.begin(), streamEmpty.begin() + 4);
+  rarStartArchive(reader_);
   const Bytes cut = archive({packed("a.txt", streamA, {'h', 'e', 'l', 'l', 'o'}),
                                          packed("empty.bin", shortEmpty, {}, 0x0010),
                                          packed("b.txt", streamB, {'w', 'o', 'r', 'l', 'd', 'h', 'e', 'l'}, 0x0010)},

@@ -30,8 +30,10 @@ class RarReaderTest : public ::testing::Test {
     for (const auto& e : list(bytes)) out.push_back(e.name);
     return out;
   }
+  // Each extraction as from a new archive: these look at one at a time.
   RarExtractResult extract(const Bytes& bytes, const std::string& member) {
     testing_support::MemoryFile file(bytes);
+    rarStartArchive(reader_);
     return rarExtractMember(reader_, file, member);
   }
   RarReader reader_;

@@ -30,13 +30,20 @@ TEST_P(RarRoundTrip, ReaderListsAndExtractsTheWrittenBytes) {
     EXPECT_EQ(entries[i].fileCrc, rar_writer::crc32(content.data(), content.size())) << entries[i].name;
   }
   // Last member first: in a solid archive every wanted member but the first
-  // needs the members before it decoded again, without their bytes.
-  for (std::size_t i = entries.size(); i-- > 0;) {
-    const RarExtractResult r = rarExtractMember(reader, file, sample.members[i].name);
-    ASSERT_TRUE(r.ok) << sample.members[i].name;
-    EXPECT_EQ(r.length, archive.contents[i].size()) << sample.members[i].name;
-    const rar_writer::Bytes got(r.buffer.begin(), r.buffer.begin() + std::min<std::size_t>(r.length, r.buffer.size()));
-    EXPECT_EQ(rar_samples::difference(got, archive.contents[i]), "") << sample.members[i].name;
+  // needs the members before it decoded again, without their bytes. Then in
+  // archive order, each going on from the one before.
+  std::vector<std::size_t> order(entries.size());
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = order.size() - 1 - i;
+  for (int pass = 0; pass < 2; ++pass) {
+    for (std::size_t i : order) {
+      const RarExtractResult r = rarExtractMember(reader, file, sample.members[i].name);
+      ASSERT_TRUE(r.ok) << sample.members[i].name;
+      EXPECT_EQ(r.length, archive.contents[i].size()) << sample.members[i].name;
+      const rar_writer::Bytes got(r.buffer.begin(),
+                                  r.buffer.begin() + std::min<std::size_t>(r.length, r.buffer.size()));
+      EXPECT_EQ(rar_samples::difference(got, archive.contents[i]), "") << sample.members[i].name;
+    }
+    std::reverse(order.begin(), order.end());
   }
 }
 
