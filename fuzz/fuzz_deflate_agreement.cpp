@@ -132,6 +132,9 @@ void zipCase(const FuzzScratch& scratch, const ZlibApi& zlib, const std::uint8_t
   check(whole.buffer == alone.buffer || whole.result != 0, "ZIP member bytes");
 }
 
+// As far as scanning counts a stream's data.
+constexpr std::uint64_t kCountLimit = 66561;
+
 void gzipCase(const FuzzScratch& scratch, const ZlibApi& zlib, const std::uint8_t* data, std::size_t size) {
   const std::string path = scratch.write("image.gz", data, size);
   platform::FileSystem& fs = platform::systemFileSystem();
@@ -145,18 +148,24 @@ void gzipCase(const FuzzScratch& scratch, const ZlibApi& zlib, const std::uint8_
   Bytes buffers[2] = {startingBuffer(length), startingBuffer(length)};
   int results[2] = {};
   bool crcChecked[2] = {};
+  std::uint64_t streamLengths[2] = {};
   for (int alone = 0; alone < 2; ++alone) {
     ZlibApi api = zlib;
     api.wholeBuffer = alone == 0;
-    results[alone] =
-        inflateGzipFile(api, fs, path, buffers[alone].data(), length, trailers[alone].file, &crcChecked[alone]);
+    const GzipInflated got =
+        inflateGzipFile(api, fs, path, buffers[alone].data(), length, trailers[alone].file, kCountLimit);
+    results[alone] = got.delivered;
+    crcChecked[alone] = got.crcChecked;
+    streamLengths[alone] = got.streamLength;
   }
+  // Data past the trailer's length are seen alike on both paths.
+  check(results[1] <= 0 || streamLengths[0] == streamLengths[1], "gzip stream length");
   check(!crcChecked[1], "zlib alone claims a checked CRC");
   // A checked CRC stands in for the image's CRC.
   check(!crcChecked[0] || computeCrc32(0, buffers[0].data(), length) == trailers[0].crc, "gzip checked CRC");
   // The same without the bytes the trailer read kept.
   Bytes reopened = startingBuffer(length);
-  const int reopenedResult = inflateGzipFile(zlib, fs, path, reopened.data(), length);
+  const int reopenedResult = inflateGzipFile(zlib, fs, path, reopened.data(), length).delivered;
   // A count of 0 or less is a failure whatever its value; the caller tells
   // no failures apart.
   check((results[0] > 0) == (results[1] > 0) && (reopenedResult > 0) == (results[1] > 0), "gzip success");

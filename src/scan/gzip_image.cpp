@@ -44,13 +44,30 @@ void handleGzipFile(RunContext& ctx, const std::string& name, std::uint32_t leng
   ensureWorkBuffer(ctx.work, trailer.length, ctx.console);
   if (!ctx.work.data) return;
   // The file is closed again before identification: the rename engine may
-  // move it.
-  bool crcChecked = false;
-  if (inflateGzipFile(ctx.zlib, *ctx.fs, name, ctx.work.data.get(), trailer.length, trailer.file, &crcChecked) <= 0) {
+  // move it. Data past the trailer's length are counted as far as any image
+  // could reach.
+  const GzipInflated got = inflateGzipFile(ctx.zlib, *ctx.fs, name, ctx.work.data.get(), trailer.length,
+                                           trailer.file, kLargestImage + 1);
+  if (got.delivered <= 0) {
     std::fprintf(ctx.console.out, "Error reading %s ... skipping\n", name.c_str());
     return;
   }
+  if (got.streamLength > trailer.length) {
+    // Several members: the last one's trailer does not describe the data,
+    // which are taken whole.
+    image.length = std::uint32_t(got.streamLength);
+    if (image.length <= kLargestImage) {
+      ensureWorkBuffer(ctx.work, image.length, ctx.console);
+      if (!ctx.work.data) return;
+      if (inflateGzipFile(ctx.zlib, *ctx.fs, name, ctx.work.data.get(), image.length).delivered != int(image.length)) {
+        std::fprintf(ctx.console.out, "Error reading %s ... skipping\n", name.c_str());
+        return;
+      }
+    }
+    identifyImage(ctx, image);
+    return;
+  }
   // The image's CRC is then the trailer's: it need not be taken again.
-  if (crcChecked) image.presetCrc = trailer.crc;
+  if (got.crcChecked) image.presetCrc = trailer.crc;
   identifyImage(ctx, image);
 }

@@ -166,6 +166,48 @@ TEST_F(DispatcherTest, WithoutZlibZipAndGzipAreLeftAlone) {
   EXPECT_FALSE(fs::exists("SVScan.txt"));
 }
 
+// A gzip file of several members: its trailer is the last member's, and the
+// data hold more than it says.
+struct GzipMembersCase {
+  const char* what;
+  Bytes first, second;
+  bool rename;
+  const char* out;
+  const char* listed;
+};
+
+class GzipMembersTest : public DispatcherTest, public ::testing::WithParamInterface<GzipMembersCase> {};
+
+TEST_P(GzipMembersTest, TheWholeStreamIsTheImage) {
+  const GzipMembersCase& c = GetParam();
+  ctx_.options.scan = !c.rename;
+  ctx_.options.rename = c.rename;
+  writeGzip("a.gz", c.first);
+  writeGzip("b.gz", c.second);
+  Bytes both = readBytes("a.gz");
+  const Bytes b = readBytes("b.gz");
+  both.insert(both.end(), b.begin(), b.end());
+  writeBytes("two.gz", both);
+  dispatch("two.gz");
+  EXPECT_EQ(console_.out(), c.out);
+  EXPECT_EQ(listing(), nativeLines(c.listed));
+  EXPECT_EQ(readBytes("two.gz"), both);
+  EXPECT_FALSE(fs::exists("SVRen"));
+}
+
+const Bytes kWholeImage = imageWithCrc(0x8dbb2c53, 65536);
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, GzipMembersTest,
+    ::testing::Values(
+        GzipMembersCase{"ImageWithMoreAfterIt", imageWithCrc(0x8dbb2c53), Bytes(40000, 7), false,
+                        "Unrecognized image size in two.gz\n", ""},
+        GzipMembersCase{"ImageWithMoreAfterItRenamed", imageWithCrc(0x8dbb2c53), Bytes(40000, 7), true,
+                        "Unrecognized image size in two.gz\n", ""},
+        GzipMembersCase{"ImageInTwoHalves", Bytes(kWholeImage.begin(), kWholeImage.begin() + 32768),
+                        Bytes(kWholeImage.begin() + 32768, kWholeImage.end()), false, "", "\"8dbb2c53 two\",\n"}),
+    [](const ::testing::TestParamInfo<GzipMembersCase>& p) { return std::string(p.param.what); });
+
 TEST_F(DispatcherTest, ListRunsTakeTheGzipTrailerWithoutUnpacking) {
   ctx_.options.list = ctx_.options.rename = true;
   writeGzip("alien.gz", imageWithCrc(0x8dbb2c53));

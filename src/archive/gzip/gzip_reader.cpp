@@ -1,5 +1,6 @@
 #include "archive/gzip/gzip_reader.h"
 
+#include <algorithm>
 #include <array>
 #include <climits>
 #include <cstring>
@@ -84,30 +85,43 @@ GzipTrailer readGzipTrailer(platform::FileSystem& fs, const std::string& path, b
   return t;
 }
 
-int inflateGzipFile(const ZlibApi& zlib, platform::FileSystem& fs, const std::string& path, std::uint8_t* buffer,
-                    std::uint32_t length, const std::vector<std::uint8_t>& file, bool* crcChecked) {
-  if (crcChecked) *crcChecked = false;
+GzipInflated inflateGzipFile(const ZlibApi& zlib, platform::FileSystem& fs, const std::string& path,
+                             std::uint8_t* buffer, std::uint32_t length, const std::vector<std::uint8_t>& file,
+                             std::uint64_t countLimit) {
+  GzipInflated result;
   if (zlib.wholeBuffer) {
+    // A clean result is one member that fills length exactly: no data beyond.
     if (!file.empty()) {
       if (inflateWhole(file.data(), file.size(), buffer, length)) {
         // Checked against the trailer of these very bytes.
-        if (crcChecked) *crcChecked = true;
-        return int(length);
+        return {int(length), true, length};
       }
     } else if (const auto opened = fs.open(path, platform::OpenMode::Read)) {
       const std::vector<std::uint8_t> read = readSmallFile(*opened);
       opened->close();
-      if (!read.empty() && inflateWhole(read.data(), read.size(), buffer, length)) return int(length);
+      if (!read.empty() && inflateWhole(read.data(), read.size(), buffer, length)) return {int(length), false, length};
     }
   }
   const int fd = fs.openDescriptor(path);
-  if (fd < 0) return -1;
+  result.delivered = -1;
+  if (fd < 0) return result;
   gzFile gz = zlib.gzdopen(fd, "rb");
   if (!gz) {
     platform::closeDescriptor(fd);
-    return -1;
+    return result;
   }
-  const int got = zlib.gzread(gz, buffer, length);
+  result.delivered = zlib.gzread(gz, buffer, length);
+  result.streamLength = result.delivered > 0 ? std::uint64_t(result.delivered) : 0;
+  // zlib reads on through every member of the stream.
+  if (result.delivered == int(length)) {
+    std::array<std::uint8_t, 16384> scratch;
+    while (result.streamLength < countLimit) {
+      const auto want = unsigned(std::min<std::uint64_t>(scratch.size(), countLimit - result.streamLength));
+      const int more = zlib.gzread(gz, scratch.data(), want);
+      if (more <= 0) break;
+      result.streamLength += std::uint64_t(more);
+    }
+  }
   zlib.gzclose(gz);
-  return got;
+  return result;
 }

@@ -22,11 +22,23 @@ struct GzipTrailer {
 // for inflateGzipFile (when libdeflate is there to use it).
 GzipTrailer readGzipTrailer(platform::FileSystem& fs, const std::string& path, bool keepFile = false);
 
-// Inflates the file's data into buffer, at most length bytes; the count
-// zlib delivered, 0 or less when nothing could be read (-1 also when the
-// file would not open). file, when not empty, holds the file's bytes as
-// readGzipTrailer kept them. crcChecked, when given, tells whether the
-// bytes delivered were found to carry the CRC the trailer of those kept
-// bytes records (libdeflate checks it; zlib's path leaves it false).
-int inflateGzipFile(const ZlibApi& zlib, platform::FileSystem& fs, const std::string& path, std::uint8_t* buffer,
-                    std::uint32_t length, const std::vector<std::uint8_t>& file = {}, bool* crcChecked = nullptr);
+struct GzipInflated {
+  // The count delivered into the buffer, 0 or less when nothing could be
+  // read (-1 also when the file would not open).
+  int delivered = 0;
+  // The bytes delivered were found to carry the CRC the trailer of the kept
+  // bytes records (libdeflate checks it; zlib's path leaves it false).
+  bool crcChecked = false;
+  // The data the whole stream holds, counted up to countLimit: more than
+  // length when a file of several members holds more than its last trailer
+  // says.
+  std::uint64_t streamLength = 0;
+};
+
+// Inflates the file's data into buffer, at most length bytes. file, when
+// not empty, holds the file's bytes as readGzipTrailer kept them. With a
+// countLimit above length, data past length are inflated too, only to be
+// counted, up to that limit.
+GzipInflated inflateGzipFile(const ZlibApi& zlib, platform::FileSystem& fs, const std::string& path,
+                             std::uint8_t* buffer, std::uint32_t length, const std::vector<std::uint8_t>& file = {},
+                             std::uint64_t countLimit = 0);
