@@ -10,6 +10,7 @@
 #include "archive/libarchive/libarchive_reader.h"
 #include "archive/libarchive/rar_headers.h"
 #endif
+#include "scan/crc32.h"
 #include "scan/identify.h"
 #include "scan/names.h"
 #include "scan/plain_image.h"
@@ -153,6 +154,11 @@ bool unpackRarMember(RunContext& ctx, const RarEntry& entry, const std::string& 
 #endif
   const std::uint32_t size = entry.unpackedSize;
   if (worthUnpacking(size)) {
+    if (entry.encrypted) {
+      logLine(ctx, ctx.logs.rarErrorLog, "unrar: %s in %s is encrypted, not unpacked\n", entry.name.c_str(),
+              archive.c_str());
+      return false;
+    }
     if (!roomFor(ctx, size)) return true;
     const RarExtractResult got = extractRarMember(ctx, entry.name, archive);
     if (!got.ok) return false;
@@ -162,6 +168,14 @@ bool unpackRarMember(RunContext& ctx, const RarEntry& entry, const std::string& 
     const std::size_t copied = std::min<std::size_t>(size, got.buffer.size());
     std::memcpy(ctx.work.data.get(), got.buffer.data(), copied);
     std::memset(ctx.work.data.get() + copied, 0, size - copied);
+    if (got.length == size) {
+      // Still identified by its bytes, which are what the member holds.
+      const std::uint32_t crc = computeCrc32(0, ctx.work.data.get(), size);
+      if (crc != entry.fileCrc)
+        logLine(ctx, ctx.logs.rarErrorLog, "unrar: %s in %s unpacks to CRC %08lx, the archive records %08lx\n",
+                entry.name.c_str(), archive.c_str(), static_cast<unsigned long>(crc),
+                static_cast<unsigned long>(entry.fileCrc));
+    }
   }
   identifyImage(ctx, memberImage(Origin::Rar, ".rar", reportName, size));
   return true;

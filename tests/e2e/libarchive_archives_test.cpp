@@ -3,6 +3,9 @@
 // carry unpack version 29 (RAR 3.x). A build without libarchive reads
 // neither 7z nor RAR 5 and says nothing about them.
 #include <gtest/gtest.h>
+#ifndef _WIN32
+#include <sys/resource.h>
+#endif
 
 #include <algorithm>
 #include <filesystem>
@@ -240,6 +243,25 @@ TEST(NewerRarArchives, MembersThatAreNotDecodedAreLogged) {
   EXPECT_EQ(tree(s.start()), (std::vector<std::string>{"Nolt_RAR.txt", "SVHave.txt", "SVMiss.txt", "SVRen/",
                                                        "SVRen/Alien (199x) (Supervision).rar", "unknown.rar"}));
   EXPECT_EQ(readText(s.start() / "Nolt_RAR.txt"), "unrar: u.bin in unknown.rar is encrypted, not unpacked\n");
+}
+
+TEST(NewerRarArchives, DamagedStreamThatMakesTheDecoderAskForGigabytesCostsNoMemory) {
+  // Damaged LZ data in a RAR 3.x member make libarchive ask malloc for
+  // 3.3 GiB; no header declares it, so nothing can refuse it beforehand.
+  // The allocation is never touched: the member is logged as damaged and
+  // the run stays small.
+  Sandbox s;
+  writeText(s.program() / "NoltInfo.cfg", "[SVISION]\nEXT=.bin.txt\n");
+  fs::copy_file(fs::path(NOLTSV_SOURCE_DIR) / "fuzz/known/libarchive-rar3-lz-allocates-3GiB.rar", s.start() / "x.rar");
+  const auto r = s.run({"scan"});
+  EXPECT_EQ(readText(s.start() / "Nolt_RAR.txt"), "unrar: error unpacking x.rar: stest1.txt: damaged data\n"
+                                                  "unrar: error unpacking x.rar: stest1.txt: damaged data\n");
+  EXPECT_FALSE(fs::exists(s.start() / "SVScan.txt"));
+#if !defined(__SANITIZE_ADDRESS__)
+  rusage usage{};
+  ASSERT_EQ(getrusage(RUSAGE_CHILDREN, &usage), 0);
+  EXPECT_LE(usage.ru_maxrss, 8 * 1024) << "peak resident memory in KiB";
+#endif
 }
 
 #else

@@ -87,6 +87,40 @@ TEST(RarArchives, SameNamedMembersOfOtherSizesAreShortNotOverrun) {
   EXPECT_EQ(readText(s.start() / "Nolt_RAR.txt"), nativeLines("unrar: error unpacking same.rar\n"));
 }
 
+rar_writer::Member encrypted(rar_writer::Member m) {
+  m.extraFlags = 0x0004;
+  return m;
+}
+
+TEST(RarArchives, EncryptedMembersAreNotUnpackedAndCrcMismatchesAreLogged) {
+  Sandbox s;
+  const Bytes odd = patternBytes(40000, 3);
+  putRar(s.start() / "enc.rar", {encrypted(compressedMember("alien.bin", {greedy(image(kAlien))}))});
+  putRar(s.start() / "enc2.rar", {encrypted(storedMember("odd.bin", odd))});
+  // The first file header's CRC field, at 20 + 16, made wrong.
+  Bytes bad = rar_writer::writeArchive({storedMember("x.bin", odd)}, {}).bytes;
+  for (int i = 0; i < 4; ++i) bad[36 + i] = std::uint8_t(0x12345678u >> (8 * i));
+  writeBytes(s.start() / "bad.rar", bad);
+
+  const auto scan = s.run({"scan"});
+  EXPECT_EQ(scan.out, nativeLines(defaultHead(s)));
+  EXPECT_EQ(readText(s.start() / "SVScan.txt"), nativeLines(scanLine(odd, "rar-bad.rar -x")));
+  const std::string badLine = "unrar: x.bin in bad.rar unpacks to CRC " + scanLine(odd, "").substr(1, 8) +
+                              ", the archive records 12345678\n";
+  const std::string encLines = "unrar: alien.bin in enc.rar is encrypted, not unpacked\n"
+                               "unrar: odd.bin in enc2.rar is encrypted, not unpacked\n";
+  const std::string log = badLine + encLines;
+  EXPECT_EQ(readText(s.start() / "Nolt_RAR.txt"), nativeLines(log));
+
+  // Renaming takes the CRC the archive records where it is a known one.
+  const auto rename = s.run({"rename"});
+  EXPECT_EQ(rename.out, nativeLines(defaultHead(s) + "Error reading enc2.rar ... skipping\n" + missHeader(31) +
+                                    haveHeader(1)));
+  EXPECT_TRUE(fs::exists(s.start() / "SVRen/Alien (199x) (Supervision).rar"));
+  EXPECT_EQ(readText(s.start() / "Nolt_RAR.txt"),
+            nativeLines(log + badLine + "unrar: odd.bin in enc2.rar is encrypted, not unpacked\n"));
+}
+
 TEST(RarArchives, NoRarArchiveFallsBackToAPlainRead) {
   Sandbox s;
   writeText(s.program() / "NoltInfo.cfg", "[SVISION]\nEXT=.bin.rar\n");

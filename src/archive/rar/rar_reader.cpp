@@ -14,6 +14,7 @@ constexpr std::uint8_t kBlockFile = 0x74;
 constexpr std::uint8_t kBlockEnd = 0x77;
 constexpr std::uint16_t kFlagHasData = 0x8000;
 constexpr std::uint16_t kArchiveSolid = 0x0008;
+constexpr std::uint16_t kFileEncrypted = 0x0004;
 constexpr std::uint8_t kMethodStored = 0x30;
 constexpr std::uint8_t kMinVersion = 13;
 constexpr std::uint8_t kMaxVersion = 20;
@@ -93,6 +94,7 @@ bool walkToFileHeader(RarArchive& a) {
     e.method = raw[25];
     e.nameSize = le16(&raw[26]);
     e.attributes = le32(&raw[28]);
+    e.encrypted = (h.flags & kFileEncrypted) != 0;
     if (h.headerSize < kMinHeaderSize) return false;
     std::uint32_t next = static_cast<std::uint32_t>(a.blockPos) + h.headerSize;
     if (h.flags & kFlagHasData) next += e.packedSize;
@@ -210,6 +212,7 @@ RarExtractResult rarExtractMember(RarReader& reader, platform::File& archive, co
     const RarEntry& e = h.entry;
     walked.push_back(foldName(e.name));
     const bool matched = walked.back() == wantedKey;
+    if (matched && e.encrypted) return result;
     if (matched) {
       try {
         buffer.assign(e.unpackedSize, 0);

@@ -23,6 +23,7 @@ struct RarEntry {
   std::uint8_t unpackVersion = 0;
   std::uint8_t method = 0;
   std::uint32_t attributes = 0;
+  bool encrypted = false;  // never decoded: without the password its bytes are noise
 };
 
 // Where the last extraction from the current archive stopped. A member

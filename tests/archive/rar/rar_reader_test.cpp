@@ -423,12 +423,16 @@ TEST_F(RarReaderTest, UnpackVersionOutsideThirteenToTwentyFails) {
   }
 }
 
-TEST_F(RarReaderTest, EncryptedFlagIsNotActedOn) {
+TEST_F(RarReaderTest, EncryptedMembersAreListedAsSuchAndNotExtracted) {
   Block enc = stored("enc.bin", text("as stored"));
   enc.flags = 0x0004;
-  const RarExtractResult r = extract(archive({enc}), "enc.bin");
-  ASSERT_TRUE(r.ok);
-  EXPECT_EQ(r.buffer, text("as stored"));
+  const Bytes rar = archive({enc, stored("plain.bin", text("plain"))});
+  const std::vector<RarEntry> entries = list(rar);
+  ASSERT_EQ(entries.size(), 2u);
+  EXPECT_TRUE(entries[0].encrypted);
+  EXPECT_FALSE(entries[1].encrypted);
+  EXPECT_FALSE(extract(rar, "enc.bin").ok);
+  EXPECT_EQ(extract(rar, "plain.bin").buffer, text("plain"));
 }
 
 TEST_F(RarReaderTest, ShortFinalBlockHeaderReadsAsZeros) {
