@@ -58,6 +58,44 @@ void rarRefillInput(RarBitInput& in, RarFeed& feed) {
   in.shifted += kRarRefillLoad;
 }
 
+namespace {
+
+// Smallest length 1..14 from lo whose limit lies above b, else 15; the
+// limits never decrease, so a binary search finds it in four comparisons.
+std::uint32_t codeLength(const RarDecodeTable& table, std::uint32_t b, std::uint32_t lo) {
+  std::uint32_t hi = 15;
+  while (lo < hi) {
+    const std::uint32_t mid = (lo + hi) / 2;
+    if (b < table.decodeLen[mid]) {
+      hi = mid;
+    } else {
+      lo = mid + 1;
+    }
+  }
+  return lo;
+}
+
+std::uint32_t symbolOf(const RarDecodeTable& table, std::uint32_t b, std::uint32_t len) {
+  std::uint32_t index = table.decodePos[len] + ((b - table.decodeLen[len - 1]) >> (16 - len));
+  if (index >= table.maxNum) index = 0;
+  return table.decodeNum[index];
+}
+
+// Every limit up to length kRarQuickBits is a multiple of 2^(16 - length),
+// so all 16-bit values with the same first kRarQuickBits bits get the same
+// length, and the same symbol, when that length is at most kRarQuickBits.
+void makeQuickTable(RarDecodeTable& table) {
+  constexpr std::uint32_t shift = 16 - kRarQuickBits;
+  for (std::uint32_t q = 0; q < (1u << kRarQuickBits); ++q) {
+    const std::uint32_t b = q << shift;
+    const std::uint32_t len = codeLength(table, b, 1);
+    table.quickLen[q] = static_cast<std::uint8_t>(len <= kRarQuickBits ? len : 0);
+    table.quickNum[q] = static_cast<std::uint16_t>(len <= kRarQuickBits ? symbolOf(table, b, len) : 0);
+  }
+}
+
+}  // namespace
+
 void rarMakeDecodeTable(const std::uint8_t* lengths, RarDecodeTable& table, std::uint32_t size) {
   std::array<std::uint32_t, 16> count{};
   for (std::uint32_t i = 0; i < size; ++i) ++count[lengths[i] & 15];
@@ -80,27 +118,19 @@ void rarMakeDecodeTable(const std::uint8_t* lengths, RarDecodeTable& table, std:
     if (len != 0) table.decodeNum[nextSlot[len]++] = s;
   }
   table.maxNum = size;
+  makeQuickTable(table);
 }
 
 std::uint32_t rarDecodeSymbol(RarBitInput& in, const RarDecodeTable& table) {
   const std::uint32_t b = rarGetBits(in) & 0xFFFE;
-  // Smallest length 1..14 whose limit lies above b, else 15; the limits never
-  // decrease, so a binary search finds it in four comparisons.
-  std::uint32_t lo = 1;
-  std::uint32_t hi = 15;
-  while (lo < hi) {
-    const std::uint32_t mid = (lo + hi) / 2;
-    if (b < table.decodeLen[mid]) {
-      hi = mid;
-    } else {
-      lo = mid + 1;
-    }
+  const std::uint32_t q = b >> (16 - kRarQuickBits);
+  if (const std::uint32_t len = table.quickLen[q]) {
+    rarAddBits(in, len);
+    return table.quickNum[q];
   }
-  const std::uint32_t len = lo;
+  const std::uint32_t len = codeLength(table, b, kRarQuickBits + 1);
   rarAddBits(in, len);
-  std::uint32_t index = table.decodePos[len] + ((b - table.decodeLen[len - 1]) >> (16 - len));
-  if (index >= table.maxNum) index = 0;
-  return table.decodeNum[index];
+  return symbolOf(table, b, len);
 }
 
 void rarReadTables(RarBitInput& in, RarTables& t, RarFeed& feed) {

@@ -85,6 +85,9 @@ inline bool rarInputOverrun(const RarBitInput& in) {
   return pos > in.loaded || (pos == in.loaded && in.inBit > 0);
 }
 
+// Codes up to this long are looked up by their first bits in one step.
+inline constexpr std::uint32_t kRarQuickBits = 10;
+
 struct RarDecodeTable {
   std::uint32_t maxNum = 0;
   std::array<std::uint32_t, 16> decodeLen{};
@@ -92,6 +95,11 @@ struct RarDecodeTable {
   // Sized for the largest alphabet; entries a build does not fill keep
   // their earlier values.
   std::array<std::uint32_t, kRarMainSymbols> decodeNum{};
+  // By the first kRarQuickBits bits: the code's length and symbol, where
+  // the search over decodeLen gives a length of at most kRarQuickBits for
+  // every code that starts so (0: longer, searched).
+  std::array<std::uint8_t, 1u << kRarQuickBits> quickLen{};
+  std::array<std::uint16_t, 1u << kRarQuickBits> quickNum{};
 
   friend bool operator==(const RarDecodeTable&, const RarDecodeTable&) = default;
 };

@@ -196,10 +196,7 @@ RarExtractResult rarExtractMember(RarReader& reader, platform::File& archive, co
   // same pass over a solid archive.
   bool decodedBefore = goOn && solid && resume.decodedBefore;
   if (!decodedBefore) {
-    // Fresh, as in a new reader; resetState clears the window before use.
-    std::vector<std::uint8_t> window = std::move(u.window);
-    u = RarUnpacker{};
-    u.window = std::move(window);
+    rarFreshUnpacker(u);
   }
   std::vector<std::string> walked;
   if (goOn) walked = std::move(resume.walkedNames);

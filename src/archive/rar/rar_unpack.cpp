@@ -30,6 +30,13 @@ constexpr std::uint32_t kAudioSymTables = 256;
 // any one step produces.
 constexpr std::uint32_t kDeliverMargin = 270;
 
+// Bytes of the window that may differ from zero: all written since the
+// last clear, delivered or not.
+std::uint32_t windowWritten(const RarUnpacker& u) {
+  const std::uint64_t written = std::uint64_t{u.windowUsed} + ((u.unpPtr - u.wrPtr) & kRarWindowMask);
+  return static_cast<std::uint32_t>(std::min<std::uint64_t>(written, u.window.size()));
+}
+
 void resetState(RarUnpacker& u) {
   u.tables.currentChannel = 0;
   u.audio = RarAudioState{};
@@ -38,13 +45,17 @@ void resetState(RarUnpacker& u) {
   u.oldDistPtr = 0;
   u.lastDist = 0;
   u.lastLength = 0;
+  // Writing starts at 0 after a clear, so the bytes written lie at the front
+  // until they wrap.
+  std::fill(u.window.begin(), u.window.begin() + windowWritten(u), std::uint8_t{0});
+  u.windowUsed = 0;
   u.unpPtr = 0;
   u.wrPtr = 0;
-  std::fill(u.window.begin(), u.window.end(), std::uint8_t{0});
 }
 
 void deliver(RarUnpacker& u, RarUnpackJob& job) {
   const std::uint32_t pending = (u.unpPtr - u.wrPtr) & kRarWindowMask;
+  u.windowUsed = static_cast<std::uint32_t>(std::min<std::uint64_t>(std::uint64_t{u.windowUsed} + pending, kRarWindowSize));
   if (!job.match) {
     u.wrPtr = u.unpPtr;
     return;
@@ -167,6 +178,14 @@ RarUnpackStatus waitForInput(RarUnpackJob& job) {
 }
 
 }  // namespace
+
+void rarFreshUnpacker(RarUnpacker& u) {
+  std::vector<std::uint8_t> window = std::move(u.window);
+  const std::uint32_t used = windowWritten(u);
+  u = RarUnpacker{};
+  u.window = std::move(window);
+  u.windowUsed = used;
+}
 
 RarUnpackStatus rarUnpack(RarUnpacker& u, RarUnpackJob& job) {
   const bool continuing = (job.flags & kRarFlagSolidMember) != 0;

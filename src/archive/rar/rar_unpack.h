@@ -15,6 +15,9 @@ inline constexpr std::uint16_t kRarFlagSolidMember = 0x0010;
 
 struct RarUnpacker {
   std::vector<std::uint8_t> window;  // kRarWindowSize bytes once allocated
+  // Window bytes written since it was last cleared, up to its size, not
+  // counting those still to deliver: a reset clears only these.
+  std::uint32_t windowUsed = 0;
   std::uint32_t unpPtr = 0;
   std::uint32_t wrPtr = 0;
   std::int32_t destLeft = 0;
@@ -28,6 +31,10 @@ struct RarUnpacker {
 
   friend bool operator==(const RarUnpacker&, const RarUnpacker&) = default;
 };
+
+// Makes u what a new decoder is, keeping its window's storage (which the
+// first member decoded clears, as it must be).
+void rarFreshUnpacker(RarUnpacker& u);
 
 enum class RarUnpackStatus {
   NeedInput,  // offer more bytes (or set inputEnd) and call again

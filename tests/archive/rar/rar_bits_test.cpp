@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+#include <vector>
+
 #include "archive/rar/rar_decoder_stream.h"
 #include "support/test_support.h"
 
@@ -166,6 +169,37 @@ TEST(RarBits, EmptyTableTakesFifteenBitsAndReadsStaleSymbols) {
     RarBitInput in = inputOf(w);
     EXPECT_EQ(rarDecodeSymbol(in, t), c.symbol) << c.window;
     EXPECT_EQ(bitPos(in), 15u);
+  }
+}
+
+TEST(RarBits, LookupByTheFirstBitsAgreesWithTheSearchForEveryWindow) {
+  // Code lengths of every kind: short, long, none, over-subscribed (more
+  // codes than bits allow), and slots left from an earlier build.
+  std::mt19937 random(11);
+  const std::uint32_t sizes[] = {19, 28, 48, 257, 298};
+  for (int round = 0; round < 40; ++round) {
+    const std::uint32_t size = sizes[round % 5];
+    const std::uint32_t longest = 1 + round % 15;
+    std::vector<std::uint8_t> lengths(size);
+    for (auto& l : lengths) l = random() % 3 == 0 ? 0 : static_cast<std::uint8_t>(1 + random() % longest);
+    RarDecodeTable t;
+    for (std::uint32_t i = 0; i < kRarMainSymbols; ++i) t.decodeNum[i] = 1000 + i;
+    rarMakeDecodeTable(lengths.data(), t, size);
+    for (std::uint32_t window = 0; window < 0x10000; ++window) {
+      // The canonical search, length by length.
+      const std::uint32_t b = window & 0xFFFE;
+      std::uint32_t len = 1;
+      while (len < 15 && b >= t.decodeLen[len]) ++len;
+      std::uint32_t index = t.decodePos[len] + ((b - t.decodeLen[len - 1]) >> (16 - len));
+      if (index >= t.maxNum) index = 0;
+
+      RarBitInput in = inputOf(Bytes{std::uint8_t(window >> 8), std::uint8_t(window), 0, 0});
+      const std::uint32_t symbol = rarDecodeSymbol(in, t);
+      if (symbol != t.decodeNum[index] || bitPos(in) != len) {
+        FAIL() << "round " << round << " window " << window << ": symbol " << symbol << " length " << bitPos(in)
+               << ", the search gives " << t.decodeNum[index] << " length " << len;
+      }
+    }
   }
 }
 
