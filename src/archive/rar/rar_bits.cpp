@@ -121,13 +121,7 @@ void rarMakeDecodeTable(const std::uint8_t* lengths, RarDecodeTable& table, std:
   makeQuickTable(table);
 }
 
-std::uint32_t rarDecodeSymbol(RarBitInput& in, const RarDecodeTable& table) {
-  const std::uint32_t b = rarGetBits(in) & 0xFFFE;
-  const std::uint32_t q = b >> (16 - kRarQuickBits);
-  if (const std::uint32_t len = table.quickLen[q]) {
-    rarAddBits(in, len);
-    return table.quickNum[q];
-  }
+std::uint32_t rarDecodeLongSymbol(RarBitInput& in, const RarDecodeTable& table, std::uint32_t b) {
   const std::uint32_t len = codeLength(table, b, kRarQuickBits + 1);
   rarAddBits(in, len);
   return symbolOf(table, b, len);

@@ -145,5 +145,17 @@ inline std::uint32_t rarReadBits(RarBitInput& in, std::uint32_t n) {
 }
 
 void rarMakeDecodeTable(const std::uint8_t* lengths, RarDecodeTable& table, std::uint32_t size);
-std::uint32_t rarDecodeSymbol(RarBitInput& in, const RarDecodeTable& table);
+// A code longer than kRarQuickBits, whose first 16 bits are b.
+std::uint32_t rarDecodeLongSymbol(RarBitInput& in, const RarDecodeTable& table, std::uint32_t b);
+
+// Inline: most symbols are one table lookup, and a call would cost as much.
+inline std::uint32_t rarDecodeSymbol(RarBitInput& in, const RarDecodeTable& table) {
+  const std::uint32_t b = rarGetBits(in) & 0xFFFE;
+  const std::uint32_t q = b >> (16 - kRarQuickBits);
+  if (const std::uint32_t len = table.quickLen[q]) {
+    rarAddBits(in, len);
+    return table.quickNum[q];
+  }
+  return rarDecodeLongSymbol(in, table, b);
+}
 void rarReadTables(RarBitInput& in, RarTables& tables, RarFeed& feed);
