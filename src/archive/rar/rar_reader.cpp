@@ -195,9 +195,7 @@ RarExtractResult rarExtractMember(RarReader& reader, platform::File& archive, co
   // A member continues the decoder state only of a member decoded in this
   // same pass over a solid archive.
   bool decodedBefore = goOn && solid && resume.decodedBefore;
-  if (!decodedBefore) {
-    rarFreshUnpacker(u);
-  }
+  if (!decodedBefore) rarFreshUnpacker(u);
   std::vector<std::string> walked;
   if (goOn) walked = std::move(resume.walkedNames);
   if (!walkToFileHeader(a)) return result;
@@ -207,7 +205,11 @@ RarExtractResult rarExtractMember(RarReader& reader, platform::File& archive, co
   for (;;) {
     const RarBlockHeader& h = a.header;
     const RarEntry& e = h.entry;
-    walked.push_back(foldName(e.name));
+    try {
+      walked.push_back(foldName(e.name));
+    } catch (const std::bad_alloc&) {
+      return result;
+    }
     const bool matched = walked.back() == wantedKey;
     if (matched && e.encrypted) return result;
     if (matched) {
