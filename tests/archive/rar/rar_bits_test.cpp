@@ -181,7 +181,7 @@ TEST(RarBits, LookupByTheFirstBitsAgreesWithTheSearchForEveryWindow) {
     const std::uint32_t size = sizes[round % 5];
     const std::uint32_t longest = 1 + round % 15;
     std::vector<std::uint8_t> lengths(size);
-    for (auto& l : lengths) l = random() % 3 == 0 ? 0 : static_cast<std::uint8_t>(1 + random() % longest);
+    for (auto& l : lengths) l = static_cast<std::uint8_t>(random() % 3 == 0 ? 0 : 1 + random() % longest);
     RarDecodeTable t;
     for (std::uint32_t i = 0; i < kRarMainSymbols; ++i) t.decodeNum[i] = 1000 + i;
     rarMakeDecodeTable(lengths.data(), t, size);
