@@ -1,5 +1,9 @@
 #include "e2e/harness.h"
 
+#ifndef _WIN32
+#include <sys/resource.h>
+#endif
+
 #include <algorithm>
 
 #include "e2e/process.h"
@@ -50,6 +54,16 @@ std::vector<std::string> tree(const fs::path& dir) {
   }
   std::sort(names.begin(), names.end());
   return names;
+}
+
+std::optional<long> peakChildMemoryKiB() {
+#if defined(__SANITIZE_ADDRESS__) || defined(_WIN32)
+  return std::nullopt;
+#else
+  rusage usage{};
+  if (getrusage(RUSAGE_CHILDREN, &usage) != 0) return std::nullopt;
+  return usage.ru_maxrss;
+#endif
 }
 
 }  // namespace e2e

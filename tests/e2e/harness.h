@@ -3,6 +3,7 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -38,5 +39,10 @@ std::string statsLine();
 // Sorted relative paths of every file and directory under dir, with '/'
 // between levels on every platform ("d/" for directories).
 std::vector<std::string> tree(const std::filesystem::path& dir);
+
+// Peak resident memory, in KiB, of the largest child run so far; empty
+// where it cannot be told (Windows, or a sanitizer build, whose own memory
+// would count).
+std::optional<long> peakChildMemoryKiB();
 
 }  // namespace e2e

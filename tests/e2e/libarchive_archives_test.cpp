@@ -3,9 +3,6 @@
 // carry unpack version 29 (RAR 3.x). A build without libarchive reads
 // neither 7z nor RAR 5 and says nothing about them.
 #include <gtest/gtest.h>
-#ifndef _WIN32
-#include <sys/resource.h>
-#endif
 
 #include <algorithm>
 #include <filesystem>
@@ -257,11 +254,7 @@ TEST(NewerRarArchives, DamagedStreamThatMakesTheDecoderAskForGigabytesCostsNoMem
   EXPECT_EQ(readText(s.start() / "Nolt_RAR.txt"), "unrar: error unpacking x.rar: stest1.txt: damaged data\n"
                                                   "unrar: error unpacking x.rar: stest1.txt: damaged data\n");
   EXPECT_FALSE(fs::exists(s.start() / "SVScan.txt"));
-#if !defined(__SANITIZE_ADDRESS__)
-  rusage usage{};
-  ASSERT_EQ(getrusage(RUSAGE_CHILDREN, &usage), 0);
-  EXPECT_LE(usage.ru_maxrss, 8 * 1024) << "peak resident memory in KiB";
-#endif
+  if (const auto peak = peakChildMemoryKiB()) EXPECT_LE(*peak, 8 * 1024) << "peak resident memory in KiB";
 }
 
 #else

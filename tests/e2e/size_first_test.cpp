@@ -2,9 +2,6 @@
 // image beside the cartridge images costs no memory, and an archive member
 // too small to be an image is still read and reported when damaged.
 #include <gtest/gtest.h>
-#ifndef _WIN32
-#include <sys/resource.h>
-#endif
 
 #include <filesystem>
 #include <fstream>
@@ -32,12 +29,7 @@ TEST(SizeFirst, LargeFilesBesideTheImagesAreRefusedWithoutBeingRead) {
   const auto r = s.run({"scan"});
   EXPECT_EQ(r.out, nativeLines(defaultHead(s) + "Unrecognized image size in disc.bin\nUnrecognized image size in track.bin\n"));
   EXPECT_EQ(readText(s.start() / "SVScan.txt"), nativeLines("\"8dbb2c53 alien\",\n"));
-// The sanitizers' own memory would count; Windows has no getrusage.
-#if !defined(__SANITIZE_ADDRESS__) && !defined(_WIN32)
-  rusage usage{};
-  ASSERT_EQ(getrusage(RUSAGE_CHILDREN, &usage), 0);
-  EXPECT_LE(usage.ru_maxrss, 8 * 1024) << "peak resident memory in KiB";
-#endif
+  if (const auto peak = peakChildMemoryKiB()) EXPECT_LE(*peak, 8 * 1024) << "peak resident memory in KiB";
 }
 
 TEST(SizeFirst, SmallZipMembersAreReadAndADamagedOneReported) {
