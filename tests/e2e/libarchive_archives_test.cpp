@@ -254,7 +254,9 @@ TEST(NewerRarArchives, DamagedStreamThatMakesTheDecoderAskForGigabytesCostsNoMem
   EXPECT_EQ(readText(s.start() / "Nolt_RAR.txt"), "unrar: error unpacking x.rar: stest1.txt: damaged data\n"
                                                   "unrar: error unpacking x.rar: stest1.txt: damaged data\n");
   EXPECT_FALSE(fs::exists(s.start() / "SVScan.txt"));
-  if (const auto peak = peakChildMemoryKiB()) EXPECT_LE(*peak, 8 * 1024) << "peak resident memory in KiB";
+  if (const auto peak = peakChildMemoryKiB()) {
+    EXPECT_LE(*peak, 8 * 1024) << "peak resident memory in KiB";
+  }
 }
 
 #else

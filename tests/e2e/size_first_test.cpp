@@ -29,7 +29,9 @@ TEST(SizeFirst, LargeFilesBesideTheImagesAreRefusedWithoutBeingRead) {
   const auto r = s.run({"scan"});
   EXPECT_EQ(r.out, nativeLines(defaultHead(s) + "Unrecognized image size in disc.bin\nUnrecognized image size in track.bin\n"));
   EXPECT_EQ(readText(s.start() / "SVScan.txt"), nativeLines("\"8dbb2c53 alien\",\n"));
-  if (const auto peak = peakChildMemoryKiB()) EXPECT_LE(*peak, 8 * 1024) << "peak resident memory in KiB";
+  if (const auto peak = peakChildMemoryKiB()) {
+    EXPECT_LE(*peak, 8 * 1024) << "peak resident memory in KiB";
+  }
 }
 
 TEST(SizeFirst, SmallZipMembersAreReadAndADamagedOneReported) {
