@@ -18,7 +18,10 @@
 class FuzzScratch {
  public:
   explicit FuzzScratch(const char* tag) {
-    std::string tmpl = std::string("/tmp/noltsv-fuzz-") + tag + "-XXXXXX";
+    // TMPDIR may point at a memory file system: the durable writes' syncs
+    // would otherwise make the disk, not the code, the limit.
+    const char* tmp = std::getenv("TMPDIR");
+    std::string tmpl = std::string(tmp && *tmp ? tmp : "/tmp") + "/noltsv-fuzz-" + tag + "-XXXXXX";
     if (!mkdtemp(tmpl.data())) std::abort();
     dir_ = tmpl + platform::kSeparator;
     sink_ = std::fopen("/dev/null", "w");
