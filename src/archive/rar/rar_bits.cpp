@@ -84,13 +84,21 @@ std::uint32_t symbolOf(const RarDecodeTable& table, std::uint32_t b, std::uint32
 // Every limit up to length kRarQuickBits is a multiple of 2^(16 - length),
 // so all 16-bit values with the same first kRarQuickBits bits get the same
 // length, and the same symbol, when that length is at most kRarQuickBits.
+// The limits never decrease, so the first bits q whose search ends at
+// length len run from the last limit to this one.
 void makeQuickTable(RarDecodeTable& table) {
   constexpr std::uint32_t shift = 16 - kRarQuickBits;
-  for (std::uint32_t q = 0; q < (1u << kRarQuickBits); ++q) {
-    const std::uint32_t b = q << shift;
-    const std::uint32_t len = codeLength(table, b, 1);
-    table.quickLen[q] = static_cast<std::uint8_t>(len <= kRarQuickBits ? len : 0);
-    table.quickNum[q] = static_cast<std::uint16_t>(len <= kRarQuickBits ? symbolOf(table, b, len) : 0);
+  const auto firstAbove = [&](std::uint32_t limit) { return (limit + (1u << shift) - 1) >> shift; };
+  std::uint32_t q = 0;
+  for (std::uint32_t len = 1; len <= kRarQuickBits; ++len) {
+    for (const std::uint32_t end = firstAbove(table.decodeLen[len]); q < end; ++q) {
+      table.quickLen[q] = static_cast<std::uint8_t>(len);
+      table.quickNum[q] = static_cast<std::uint16_t>(symbolOf(table, q << shift, len));
+    }
+  }
+  for (; q < (1u << kRarQuickBits); ++q) {
+    table.quickLen[q] = 0;
+    table.quickNum[q] = 0;
   }
 }
 
