@@ -117,6 +117,97 @@ void audioStep(RarUnpacker& u, RarUnpackJob& job) {
   --u.destLeft;
 }
 
+// How many audio steps from here none of the checks between steps can
+// stop: a step reads at most 15 bits, under 2 bytes, so inAddr stays at or
+// below the refill mark (and below kRarNoLoadMark unless the feed already
+// covers a load) and the packed data are not overrun; a step writes one
+// byte, so the delivery margin holds and unpPtr does not wrap; and
+// destLeft stays at or above 0.
+std::uint32_t audioStepsUnchecked(const RarUnpacker& u, const RarUnpackJob& job) {
+  const RarBitInput& in = u.in;
+  const bool fed = rarFeedCovers(job.feed, std::min(in.packedLeft, kRarRefillLoad));
+  const std::uint32_t mark = fed ? kRarStepRefillMark : kRarNoLoadMark;
+  if (in.inAddr >= mark || u.destLeft < 0) return 0;
+  std::uint64_t steps = (mark - in.inAddr) / 2;
+  const std::uint64_t pos = in.shifted + in.inAddr;
+  steps = std::min<std::uint64_t>(steps, pos + 2 < in.loaded ? (in.loaded - pos - 1) / 2 : 0);
+  const std::uint32_t gap = (u.wrPtr - u.unpPtr) & kRarWindowMask;
+  const std::uint32_t room = gap == 0 ? kRarWindowSize : gap;
+  steps = std::min<std::uint64_t>(steps, room > kDeliverMargin ? room - kDeliverMargin : 0);
+  steps = std::min<std::uint64_t>(steps, kRarWindowSize - u.unpPtr);
+  steps = std::min<std::uint64_t>(steps, std::uint64_t(u.destLeft) + 1);
+  return static_cast<std::uint32_t>(steps);
+}
+
+// Up to kAudioRun audio steps with nothing checked between them (see
+// audioStepsUnchecked); ends early after a table block. The state is
+// copied into locals and the bytes go to a local buffer first: a byte
+// stored into the window could be any object to the compiler, which would
+// then keep every field in memory and read it back for the next byte.
+constexpr std::uint32_t kAudioRun = 512;
+
+void audioSteps(RarUnpacker& u, RarUnpackJob& job, std::uint32_t count) {
+  RarBitInput& in = u.in;
+  RarTables& t = u.tables;
+  const std::uint8_t* const buf = in.inBuf.data();
+  std::array<std::uint8_t, kAudioRun> out;
+  RarAudioState audio = u.audio;
+  RarAudioErrorsLater errors;  // summed in vector lanes, not byte by byte
+  std::uint32_t channel = t.currentChannel;
+  const std::uint32_t channels = t.channels;
+  // The next bits, first at the top, in a 64-bit buffer taken whole from
+  // inBuf: each symbol then waits on one table read, not on three byte
+  // reads as well. Reads stay inside inBuf, as inAddr stays at or below
+  // the refill mark.
+  std::uint32_t pos = in.inAddr * 8 + in.inBit;
+  std::uint64_t bits = 0;
+  std::uint32_t held = 0;
+  const auto load = [&] {
+    std::uint64_t w = 0;
+    for (std::uint32_t k = 0; k < 8; ++k) w = (w << 8) | buf[(pos >> 3) + k];
+    bits = w << (pos & 7);
+    held = 64 - (pos & 7);
+  };
+  load();
+  count = std::min(count, kAudioRun);
+  std::uint32_t done = 0;
+  bool tables = false;
+  for (; done < count; ++done) {
+    if (held < 16) load();
+    const RarDecodeTable& table = t.audio[channel & 3];
+    const auto b = static_cast<std::uint32_t>(bits >> 48) & 0xFFFE;
+    const std::uint32_t q = b >> (16 - kRarQuickBits);
+    std::uint32_t sym = 0;
+    if (const std::uint32_t len = table.quickLen[q]) {
+      sym = table.quickNum[q];
+      bits <<= len;
+      held -= len;
+      pos += len;
+    } else {
+      in.inAddr = pos >> 3;
+      in.inBit = pos & 7;
+      sym = rarDecodeLongSymbol(in, table, b);
+      pos = in.inAddr * 8 + in.inBit;
+      load();
+    }
+    if (sym == kAudioSymTables) {
+      tables = true;
+      break;
+    }
+    out[done] = rarDecodeAudioWith(audio, channel, sym, errors);
+    if (++channel >= channels) channel = 0;
+  }
+  for (std::uint32_t c = 0; c < audio.channel.size(); ++c) errors.settle(audio.channel[c], c);
+  std::memcpy(u.window.data() + u.unpPtr, out.data(), done);
+  u.audio = audio;
+  in.inAddr = pos >> 3;
+  in.inBit = pos & 7;
+  u.unpPtr += done;
+  t.currentChannel = channel;
+  u.destLeft -= static_cast<std::int32_t>(done);
+  if (tables) rarReadTables(in, t, job.feed);
+}
+
 void lzStep(RarUnpacker& u, RarUnpackJob& job) {
   RarBitInput& in = u.in;
   RarTables& t = u.tables;
@@ -218,6 +309,10 @@ RarUnpackStatus rarUnpack(RarUnpacker& u, RarUnpackJob& job) {
         if (u.in.inAddr > kRarStepRefillMark) rarRefillInput(u.in, job.feed);
         if (((u.wrPtr - u.unpPtr) & kRarWindowMask) < kDeliverMargin && u.wrPtr != u.unpPtr) deliver(u, job);
         if (u.tables.audioBlock) {
+          if (const std::uint32_t steps = audioStepsUnchecked(u, job); steps > 1) {
+            audioSteps(u, job, steps);
+            continue;
+          }
           audioStep(u, job);
         } else {
           lzStep(u, job);
