@@ -271,8 +271,9 @@ RarUnpackStatus waitForInput(RarUnpackJob& job) {
 }  // namespace
 
 void rarFreshUnpacker(RarUnpacker& u) {
-  std::vector<std::uint8_t> window = std::move(u.window);
+  // Counted before the window moves out: the count is capped at its size.
   const std::uint32_t used = windowWritten(u);
+  std::vector<std::uint8_t> window = std::move(u.window);
   u = RarUnpacker{};
   u.window = std::move(window);
   u.windowUsed = used;

@@ -60,6 +60,24 @@ TEST(RarDecoder, DecodesEveryKindOfMatch) {
   EXPECT_EQ(u.oldDist, (std::array<std::uint32_t, 4>{2, 256, 6, 2}));
 }
 
+TEST(RarDecoder, AFreshStartForgetsWhatTheMemberBeforeWrote) {
+  // A match from as far back as the window reaches reads the very byte it
+  // writes: after a fresh start, a zero, whatever the member before left.
+  StreamWriter first;
+  first.lzTables();
+  for (char c : std::string("abcdefgh")) first.literal(static_cast<std::uint8_t>(c));
+  StreamWriter second;
+  second.lzTables();
+  second.match(0, 0, 47, 65535);  // distance 983040 + 1 + 65535 = 2^20, length 3 + 2
+  RarUnpacker u;
+  unpackStream(u, first.bytes(), 8);
+  rarFreshUnpacker(u);
+  const auto out = unpackStream(u, second.bytes(), 5);
+  RarUnpacker brandNew;
+  EXPECT_EQ(out.buffer, unpackStream(brandNew, second.bytes(), 5).buffer);
+  EXPECT_EQ(out.buffer, Bytes(5, 0));
+}
+
 TEST(RarDecoder, RepeatOfTheLastMatchEntersTheDistanceRing) {
   StreamWriter s;
   s.lzTables();
