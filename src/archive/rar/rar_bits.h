@@ -159,3 +159,68 @@ inline std::uint32_t rarDecodeSymbol(RarBitInput& in, const RarDecodeTable& tabl
   return rarDecodeLongSymbol(in, table, b);
 }
 void rarReadTables(RarBitInput& in, RarTables& tables, RarFeed& feed);
+
+// Reads in's bits as rarDecodeSymbol and rarReadBits do, through a 64-bit
+// buffer taken whole from inBuf, so that a symbol waits on one table read,
+// not on three byte reads as well. For runs of steps that keep inAddr at
+// or below kRarStepRefillMark, where the 8 bytes it takes lie in inBuf;
+// sync() gives in the position read to.
+class RarFastBits {
+ public:
+  explicit RarFastBits(RarBitInput& in) : in_(in), pos_(in.inAddr * 8 + in.inBit) { load(); }
+
+  std::uint32_t symbol(const RarDecodeTable& table) {
+    if (held_ < 16) load();
+    const auto b = static_cast<std::uint32_t>(bits_ >> 48) & 0xFFFE;
+    const std::uint32_t q = b >> (16 - kRarQuickBits);
+    if (const std::uint32_t len = table.quickLen[q]) {
+      skip(len);
+      return table.quickNum[q];
+    }
+    sync();
+    const std::uint32_t symbol = rarDecodeLongSymbol(in_, table, b);
+    pos_ = in_.inAddr * 8 + in_.inBit;
+    load();
+    return symbol;
+  }
+
+  // n is 0 to 16.
+  std::uint32_t read(std::uint32_t n) {
+    if (n == 0) return 0;
+    if (held_ < 16) load();
+    const auto v = static_cast<std::uint32_t>(bits_ >> (64 - n));
+    skip(n);
+    return v;
+  }
+
+  void sync() const {
+    in_.inAddr = pos_ >> 3;
+    in_.inBit = pos_ & 7;
+  }
+
+ private:
+  void load() {
+    std::uint64_t w = 0;
+    for (std::uint32_t k = 0; k < 8; ++k) w = (w << 8) | in_.inBuf[(pos_ >> 3) + k];
+    bits_ = w << (pos_ & 7);
+    held_ = 64 - (pos_ & 7);
+  }
+  void skip(std::uint32_t n) {
+    bits_ <<= n;
+    held_ -= n;
+    pos_ += n;
+  }
+
+  RarBitInput& in_;
+  std::uint32_t pos_;  // in bits from the start of inBuf
+  std::uint64_t bits_ = 0;
+  std::uint32_t held_ = 0;
+};
+
+// The same calls straight on a RarBitInput, for single steps.
+struct RarInputBits {
+  RarBitInput& in;
+  std::uint32_t symbol(const RarDecodeTable& table) { return rarDecodeSymbol(in, table); }
+  std::uint32_t read(std::uint32_t n) { return rarReadBits(in, n); }
+  void sync() const {}
+};

@@ -147,49 +147,18 @@ std::uint32_t audioStepsUnchecked(const RarUnpacker& u, const RarUnpackJob& job)
 constexpr std::uint32_t kAudioRun = 512;
 
 void audioSteps(RarUnpacker& u, RarUnpackJob& job, std::uint32_t count) {
-  RarBitInput& in = u.in;
   RarTables& t = u.tables;
-  const std::uint8_t* const buf = in.inBuf.data();
   std::array<std::uint8_t, kAudioRun> out;
   RarAudioState audio = u.audio;
   RarAudioErrorsLater errors;  // summed in vector lanes, not byte by byte
   std::uint32_t channel = t.currentChannel;
   const std::uint32_t channels = t.channels;
-  // The next bits, first at the top, in a 64-bit buffer taken whole from
-  // inBuf: each symbol then waits on one table read, not on three byte
-  // reads as well. Reads stay inside inBuf, as inAddr stays at or below
-  // the refill mark.
-  std::uint32_t pos = in.inAddr * 8 + in.inBit;
-  std::uint64_t bits = 0;
-  std::uint32_t held = 0;
-  const auto load = [&] {
-    std::uint64_t w = 0;
-    for (std::uint32_t k = 0; k < 8; ++k) w = (w << 8) | buf[(pos >> 3) + k];
-    bits = w << (pos & 7);
-    held = 64 - (pos & 7);
-  };
-  load();
+  RarFastBits bits(u.in);
   count = std::min(count, kAudioRun);
   std::uint32_t done = 0;
   bool tables = false;
   for (; done < count; ++done) {
-    if (held < 16) load();
-    const RarDecodeTable& table = t.audio[channel & 3];
-    const auto b = static_cast<std::uint32_t>(bits >> 48) & 0xFFFE;
-    const std::uint32_t q = b >> (16 - kRarQuickBits);
-    std::uint32_t sym = 0;
-    if (const std::uint32_t len = table.quickLen[q]) {
-      sym = table.quickNum[q];
-      bits <<= len;
-      held -= len;
-      pos += len;
-    } else {
-      in.inAddr = pos >> 3;
-      in.inBit = pos & 7;
-      sym = rarDecodeLongSymbol(in, table, b);
-      pos = in.inAddr * 8 + in.inBit;
-      load();
-    }
+    const std::uint32_t sym = bits.symbol(t.audio[channel & 3]);
     if (sym == kAudioSymTables) {
       tables = true;
       break;
@@ -200,58 +169,101 @@ void audioSteps(RarUnpacker& u, RarUnpackJob& job, std::uint32_t count) {
   for (std::uint32_t c = 0; c < audio.channel.size(); ++c) errors.settle(audio.channel[c], c);
   std::memcpy(u.window.data() + u.unpPtr, out.data(), done);
   u.audio = audio;
-  in.inAddr = pos >> 3;
-  in.inBit = pos & 7;
+  bits.sync();
   u.unpPtr += done;
   t.currentChannel = channel;
   u.destLeft -= static_cast<std::int32_t>(done);
-  if (tables) rarReadTables(in, t, job.feed);
+  if (tables) rarReadTables(u.in, t, job.feed);
 }
 
-void lzStep(RarUnpacker& u, RarUnpackJob& job) {
-  RarBitInput& in = u.in;
+// One LZ step, reading through bits; false after a table block, which
+// reads from u.in itself.
+template <typename Bits>
+bool lzStepWith(RarUnpacker& u, RarUnpackJob& job, Bits& bits) {
   RarTables& t = u.tables;
-  const std::uint32_t sym = rarDecodeSymbol(in, t.main);
+  const std::uint32_t sym = bits.symbol(t.main);
   if (sym < 256) {
     u.window[u.unpPtr] = static_cast<std::uint8_t>(sym);
     ++u.unpPtr;
     --u.destLeft;
-    return;
+    return true;
   }
   if (sym >= kSymMatchFirst) {
     const std::uint32_t slot = sym - kSymMatchFirst;
-    std::uint32_t length = kLengthBase[slot] + 3 + rarReadBits(in, kLengthBits[slot]);
-    const std::uint32_t d = rarDecodeSymbol(in, t.dist);
-    const std::uint32_t distance = kDistBase[d] + 1 + rarReadBits(in, kDistBits[d]);
+    std::uint32_t length = kLengthBase[slot] + 3 + bits.read(kLengthBits[slot]);
+    const std::uint32_t d = bits.symbol(t.dist);
+    const std::uint32_t distance = kDistBase[d] + 1 + bits.read(kDistBits[d]);
     if (distance >= 0x2000) ++length;
     if (distance >= 0x40000) ++length;
     recordAndCopy(u, length, distance);
-    return;
+    return true;
   }
   if (sym == kSymTables) {
-    rarReadTables(in, t, job.feed);
-    return;
+    bits.sync();
+    rarReadTables(u.in, t, job.feed);
+    return false;
   }
   if (sym == kSymRepeatLast) {
     u.oldDist[u.oldDistPtr & 3] = u.lastDist;
     ++u.oldDistPtr;
     u.destLeft -= u.lastLength;
     copyMatch(u, static_cast<std::uint32_t>(u.lastLength), u.lastDist);
-    return;
+    return true;
   }
   if (sym < kSymShortFirst) {
     const std::uint32_t distance = u.oldDist[(u.oldDistPtr - (sym - kSymOldDistFirst + 1)) & 3];
-    const std::uint32_t l = rarDecodeSymbol(in, t.len);
-    std::uint32_t length = kLengthBase[l] + 2 + rarReadBits(in, kLengthBits[l]);
+    const std::uint32_t l = bits.symbol(t.len);
+    std::uint32_t length = kLengthBase[l] + 2 + bits.read(kLengthBits[l]);
     if (distance >= 0x101) ++length;
     if (distance >= 0x2000) ++length;
     if (distance >= 0x40000) ++length;
     recordAndCopy(u, length, distance);
-    return;
+    return true;
   }
   const std::uint32_t slot = sym - kSymShortFirst;
-  const std::uint32_t distance = kShortBase[slot] + 1 + rarReadBits(in, kShortBits[slot]);
+  const std::uint32_t distance = kShortBase[slot] + 1 + bits.read(kShortBits[slot]);
   recordAndCopy(u, 2, distance);
+  return true;
+}
+
+void lzStep(RarUnpacker& u, RarUnpackJob& job) {
+  RarInputBits bits{u.in};
+  lzStepWith(u, job, bits);
+}
+
+// How many LZ steps from here the input checks between steps cannot stop:
+// a step reads at most 51 bits (a 15-bit code, 5 length bits, a 15-bit
+// distance code and 16 distance bits), under 7 bytes, so inAddr stays at
+// or below the refill mark (and below kRarNoLoadMark unless the feed
+// already covers a load) and the packed data are not overrun. What a step
+// writes varies, so the output checks stay between steps.
+std::uint32_t lzStepsUnchecked(const RarUnpacker& u, const RarUnpackJob& job) {
+  constexpr std::uint32_t kMostBytesPerStep = 7;
+  const RarBitInput& in = u.in;
+  const bool fed = rarFeedCovers(job.feed, std::min(in.packedLeft, kRarRefillLoad));
+  const std::uint32_t mark = fed ? kRarStepRefillMark : kRarNoLoadMark;
+  if (in.inAddr >= mark) return 0;
+  const std::uint64_t pos = in.shifted + in.inAddr;
+  const std::uint64_t steps =
+      std::min<std::uint64_t>((mark - in.inAddr) / kMostBytesPerStep,
+                              pos + kMostBytesPerStep < in.loaded ? (in.loaded - pos - 1) / kMostBytesPerStep : 0);
+  return static_cast<std::uint32_t>(steps);
+}
+
+// Up to count LZ steps through a RarFastBits, with the general loop's
+// output checks between them; stops where one of them would act, or after
+// a table block.
+void lzSteps(RarUnpacker& u, RarUnpackJob& job, std::uint32_t count) {
+  RarFastBits bits(u.in);
+  for (std::uint32_t n = 0; n < count; ++n) {
+    if (n > 0) {
+      if (u.destLeft < 0) break;
+      u.unpPtr &= kRarWindowMask;
+      if (((u.wrPtr - u.unpPtr) & kRarWindowMask) < kDeliverMargin && u.wrPtr != u.unpPtr) break;
+    }
+    if (!lzStepWith(u, job, bits)) return;
+  }
+  bits.sync();
 }
 
 // True when whatever the next step (or the table block after the last
@@ -315,6 +327,8 @@ RarUnpackStatus rarUnpack(RarUnpacker& u, RarUnpackJob& job) {
             continue;
           }
           audioStep(u, job);
+        } else if (const std::uint32_t steps = lzStepsUnchecked(u, job); steps > 1) {
+          lzSteps(u, job, steps);
         } else {
           lzStep(u, job);
         }
