@@ -117,20 +117,28 @@ void audioStep(RarUnpacker& u, RarUnpackJob& job) {
   --u.destLeft;
 }
 
-// How many audio steps from here none of the checks between steps can
-// stop: a step reads at most 15 bits, under 2 bytes, so inAddr stays at or
-// below the refill mark (and below kRarNoLoadMark unless the feed already
-// covers a load) and the packed data are not overrun; a step writes one
-// byte, so the delivery margin holds and unpPtr does not wrap; and
-// destLeft stays at or above 0.
-std::uint32_t audioStepsUnchecked(const RarUnpacker& u, const RarUnpackJob& job) {
+// How many steps of at most bytesPerStep input bytes each the input
+// checks between steps cannot stop: inAddr stays at or below the refill
+// mark (and below kRarNoLoadMark unless the feed already covers a load),
+// and the packed data are not overrun.
+std::uint32_t stepsClearOfInputMarks(const RarUnpacker& u, const RarUnpackJob& job, std::uint32_t bytesPerStep) {
   const RarBitInput& in = u.in;
   const bool fed = rarFeedCovers(job.feed, std::min(in.packedLeft, kRarRefillLoad));
   const std::uint32_t mark = fed ? kRarStepRefillMark : kRarNoLoadMark;
-  if (in.inAddr >= mark || u.destLeft < 0) return 0;
-  std::uint64_t steps = (mark - in.inAddr) / 2;
+  if (in.inAddr >= mark) return 0;
   const std::uint64_t pos = in.shifted + in.inAddr;
-  steps = std::min<std::uint64_t>(steps, pos + 2 < in.loaded ? (in.loaded - pos - 1) / 2 : 0);
+  const std::uint64_t steps = std::min<std::uint64_t>(
+      (mark - in.inAddr) / bytesPerStep, pos + bytesPerStep < in.loaded ? (in.loaded - pos - 1) / bytesPerStep : 0);
+  return static_cast<std::uint32_t>(steps);
+}
+
+// How many audio steps from here none of the checks between steps can
+// stop: a step reads at most 15 bits, under 2 bytes; it writes one byte,
+// so the delivery margin holds and unpPtr does not wrap; and destLeft
+// stays at or above 0.
+std::uint32_t audioStepsUnchecked(const RarUnpacker& u, const RarUnpackJob& job) {
+  if (u.destLeft < 0) return 0;
+  std::uint64_t steps = stepsClearOfInputMarks(u, job, 2);
   const std::uint32_t gap = (u.wrPtr - u.unpPtr) & kRarWindowMask;
   const std::uint32_t room = gap == 0 ? kRarWindowSize : gap;
   steps = std::min<std::uint64_t>(steps, room > kDeliverMargin ? room - kDeliverMargin : 0);
@@ -233,21 +241,10 @@ void lzStep(RarUnpacker& u, RarUnpackJob& job) {
 
 // How many LZ steps from here the input checks between steps cannot stop:
 // a step reads at most 51 bits (a 15-bit code, 5 length bits, a 15-bit
-// distance code and 16 distance bits), under 7 bytes, so inAddr stays at
-// or below the refill mark (and below kRarNoLoadMark unless the feed
-// already covers a load) and the packed data are not overrun. What a step
-// writes varies, so the output checks stay between steps.
+// distance code and 16 distance bits), under 7 bytes. What a step writes
+// varies, so the output checks stay between steps.
 std::uint32_t lzStepsUnchecked(const RarUnpacker& u, const RarUnpackJob& job) {
-  constexpr std::uint32_t kMostBytesPerStep = 7;
-  const RarBitInput& in = u.in;
-  const bool fed = rarFeedCovers(job.feed, std::min(in.packedLeft, kRarRefillLoad));
-  const std::uint32_t mark = fed ? kRarStepRefillMark : kRarNoLoadMark;
-  if (in.inAddr >= mark) return 0;
-  const std::uint64_t pos = in.shifted + in.inAddr;
-  const std::uint64_t steps =
-      std::min<std::uint64_t>((mark - in.inAddr) / kMostBytesPerStep,
-                              pos + kMostBytesPerStep < in.loaded ? (in.loaded - pos - 1) / kMostBytesPerStep : 0);
-  return static_cast<std::uint32_t>(steps);
+  return stepsClearOfInputMarks(u, job, 7);
 }
 
 // Up to count LZ steps through a RarFastBits, with the general loop's
