@@ -76,6 +76,32 @@ void deliver(RarUnpacker& u, RarUnpackJob& job) {
   u.wrPtr = u.unpPtr;
 }
 
+// Copies n bytes between ranges that do not overlap. Most matches are a
+// few bytes long; two fixed-size moves that may overlap each other cover
+// them exactly, without a call into the library.
+inline void copyApart(std::uint8_t* d, const std::uint8_t* s, std::uint32_t n) {
+  const auto pair = [&](auto word) {
+    constexpr std::uint32_t k = sizeof word;
+    decltype(word) head, tail;
+    std::memcpy(&head, s, k);
+    std::memcpy(&tail, s + n - k, k);
+    std::memcpy(d, &head, k);
+    std::memcpy(d + n - k, &tail, k);
+  };
+  if (n >= 16 && n <= 32) {
+    struct Bytes16 { std::uint8_t b[16]; };
+    pair(Bytes16{});
+  } else if (n >= 8 && n < 16) {
+    pair(std::uint64_t{});
+  } else if (n >= 4 && n < 8) {
+    pair(std::uint32_t{});
+  } else if (n < 4) {
+    for (std::uint32_t i = 0; i < n; ++i) d[i] = s[i];
+  } else {
+    std::memcpy(d, s, n);
+  }
+}
+
 void copyMatch(RarUnpacker& u, std::uint32_t length, std::uint32_t distance) {
   std::uint8_t* w = u.window.data();
   std::uint32_t dst = u.unpPtr & kRarWindowMask;
@@ -83,7 +109,7 @@ void copyMatch(RarUnpacker& u, std::uint32_t length, std::uint32_t distance) {
   // Fast path: neither side wraps and the two ranges do not overlap.
   if (distance >= length && distance <= kRarWindowSize - length && dst + length <= kRarWindowSize &&
       src + length <= kRarWindowSize) {
-    std::memcpy(w + dst, w + src, length);
+    copyApart(w + dst, w + src, length);
     u.unpPtr = (dst + length) & kRarWindowMask;
     return;
   }
