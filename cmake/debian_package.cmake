@@ -20,6 +20,28 @@ set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# libarchive is opened at run time, where dpkg-shlibdeps cannot see it: the
+# package depends on it as the library's own shlibs entry says.
+if(NOLTSV_LIBARCHIVE_FILE AND NOLTSV_LIBARCHIVE_SONAME MATCHES "^(.+)\\.so\\.([0-9]+)$")
+  set(libarchive_shlibs_key "${CMAKE_MATCH_1} ${CMAKE_MATCH_2} ")
+  execute_process(COMMAND dpkg-query -S "${NOLTSV_LIBARCHIVE_FILE}" OUTPUT_VARIABLE libarchive_owner
+                  RESULT_VARIABLE libarchive_query ERROR_QUIET)
+  if(libarchive_query EQUAL 0 AND libarchive_owner MATCHES "^([^:, ]+)")
+    execute_process(COMMAND dpkg-query --control-show "${CMAKE_MATCH_1}" shlibs OUTPUT_VARIABLE libarchive_shlibs
+                    ERROR_QUIET)
+    string(REPLACE "\n" ";" libarchive_shlibs "${libarchive_shlibs}")
+    foreach(line IN LISTS libarchive_shlibs)
+      string(FIND "${line}" "${libarchive_shlibs_key}" at)
+      if(at EQUAL 0)
+        string(LENGTH "${libarchive_shlibs_key}" key_length)
+        string(SUBSTRING "${line}" ${key_length} -1 CPACK_DEBIAN_PACKAGE_DEPENDS)
+      endif()
+    endforeach()
+  endif()
+  if(NOT CPACK_DEBIAN_PACKAGE_DEPENDS)
+    message(WARNING "The Debian package cannot name its libarchive dependency: no dpkg shlibs entry for ${NOLTSV_LIBARCHIVE_FILE}")
+  endif()
+endif()
 set(CPACK_STRIP_FILES ON)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 

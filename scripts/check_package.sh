@@ -77,6 +77,10 @@ case $check in
     cmp "$share/bash-completion/completions/noltsv" "$src/doc/noltsv.bash-completion" || fail "completion differs"
     cmp "$share/doc/noltsv/examples/NoltInfo.cfg" "$src/doc/NoltInfo.cfg" || fail "example differs"
     [ -x "$work/root/usr/bin/noltsv" ] || fail "usr/bin/noltsv is not executable"
+    # The program opens libarchive only when an archive needs it, so the
+    # package has to name it itself.
+    depends=$(dpkg-deb -f "$deb" Depends)
+    [[ ", $depends" =~ ,\ libarchive[0-9]+[a-z0-9]*\ \(\>=\ [0-9] ]] || fail "Depends ($depends) does not name libarchive"
     ;;
 
   install)

@@ -56,6 +56,15 @@ std::string userHomeDirectory();
 // user; true when the directory exists afterwards.
 bool makePrivateDirectories(const std::string& path);
 
+// A shared library opened where it is first needed, so that runs which
+// never need it do not pay for loading it. Found only where the system
+// keeps libraries, never in the working directory. Null when it cannot be
+// opened; it stays open for the rest of the process.
+void* openSharedLibrary(const char* name);
+
+// An entry point of a library from openSharedLibrary; null when it has none.
+void* sharedLibrarySymbol(void* library, const char* name);
+
 // Fixed collection directory of the collect word, ending with the
 // separator. Never created by the program.
 std::string collectionDirectory();

@@ -5,6 +5,7 @@
 #include "platform/platform_posix_detail.h"
 
 #include <dirent.h>
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
@@ -481,6 +482,11 @@ std::string environmentVariable(const char* name) {
   const char* value = std::getenv(name);
   return value != nullptr ? std::string(value) : std::string();
 }
+
+// A name without a slash is looked up only in the loader's own paths.
+void* openSharedLibrary(const char* name) { return ::dlopen(name, RTLD_NOW | RTLD_LOCAL); }
+
+void* sharedLibrarySymbol(void* library, const char* name) { return ::dlsym(library, name); }
 
 std::string userHomeDirectory() {
   std::string home = environmentVariable("HOME");

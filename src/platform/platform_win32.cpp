@@ -639,6 +639,16 @@ std::string environmentVariable(const char* name) {
   return narrow(value);
 }
 
+// The program's directory and the system's, never the working directory,
+// which may be a collection downloaded from anywhere.
+void* openSharedLibrary(const char* name) {
+  return ::LoadLibraryExW(widen(name).c_str(), nullptr, LOAD_LIBRARY_SEARCH_DEFAULT_DIRS);
+}
+
+void* sharedLibrarySymbol(void* library, const char* name) {
+  return reinterpret_cast<void*>(::GetProcAddress(static_cast<HMODULE>(library), name));
+}
+
 std::string userHomeDirectory() { return environmentVariable("USERPROFILE"); }
 
 bool makePrivateDirectories(const std::string& path) {

@@ -20,30 +20,6 @@ namespace {
 namespace fs = std::filesystem;
 using namespace testing_support;
 
-// Sets (or, with nothing, unsets) an environment variable for the scope.
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, std::optional<std::string> value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    set(value);
-  }
-  ~ScopedEnv() { set(old_); }
-
- private:
-  void set(const std::optional<std::string>& value) {
-#ifdef _WIN32
-    ::_putenv_s(name_, value ? value->c_str() : "");
-#else
-    if (value)
-      ::setenv(name_, value->c_str(), 1);
-    else
-      ::unsetenv(name_);
-#endif
-  }
-  const char* name_;
-  std::optional<std::string> old_;
-};
-
 TEST(ProgramHome, PortableBuildsKeepTheProgramDirectoryUnlessNoltsvHomeSaysOtherwise) {
   struct Case {
     std::optional<std::string> noltsvHome;

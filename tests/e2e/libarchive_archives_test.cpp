@@ -259,6 +259,30 @@ TEST(NewerRarArchives, DamagedStreamThatMakesTheDecoderAskForGigabytesCostsNoMem
   }
 }
 
+TEST(MissingLibarchive, ItsArchivesAreLoggedAndTheRunGoesOn) {
+  // The library is opened only when an archive needs it. An unloadable
+  // file of its name, found first, stands for an installation without it.
+  if (!haveSevenZip()) GTEST_SKIP() << "7zz is not installed (Debian package 7zip)";
+  Sandbox s;
+  TempDir libraries;
+  writeBytes(libraries.path() / NOLTSV_LIBARCHIVE_SONAME, Bytes{});
+  putRar5(s.start() / "five.rar", {rar5_writer::stored("alien.bin", image(kAlien))});
+  put7z(s, "seven.7z", {{"cave.bin", image(kCave)}});
+  rar_writer::ArchiveOptions options;
+  writeBytes(s.start() / "three.rar", rar_writer::writeArchive({rar3Stored("chimera.bin", image(kChimera))}, options).bytes);
+  writeBytes(s.start() / "plain.bin", image(kHeroKid));
+
+  ScopedEnv path("LD_LIBRARY_PATH", libraries.str());
+  const auto scan = s.run({"scan"});
+  EXPECT_EQ(scan.out, defaultHead(s));
+  EXPECT_EQ(scan.status, 0);
+  EXPECT_EQ(readText(s.start() / "SVScan.txt"), "\"25ddd6e1 plain\",\n");
+  const std::string missing = ": libarchive could not be loaded (" NOLTSV_LIBARCHIVE_SONAME ")\n";
+  EXPECT_EQ(readText(s.start() / "Nolt_RAR.txt"), "unrar: error unpacking five.rar: alien.bin" + missing +
+                                                      "unrar: error unpacking three.rar: chimera.bin" + missing);
+  EXPECT_EQ(readText(s.start() / "Nolt_7Z.txt"), "7z: error reading seven.7z" + missing);
+}
+
 #else
 
 TEST(WithoutLibarchive, SevenZipAndRar5AreNotRead) {

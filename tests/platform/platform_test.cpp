@@ -4,7 +4,10 @@
 // platform_win32_test.cpp has the Windows counterparts.
 #include <gtest/gtest.h>
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <dlfcn.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -225,6 +228,51 @@ TEST(OpenFile, ADirectoryNeverOpensAsAFile) {
   EXPECT_LT(platform::systemFileSystem().openDescriptor(utf8(d)), 0);
   EXPECT_TRUE(fs::is_directory(d));
   EXPECT_TRUE(fs::is_empty(d));
+}
+
+// A library the system keeps, one of its entry points, and the file it is
+// loaded from.
+#ifdef _WIN32
+constexpr const char* kSystemLibrary = "version.dll";
+constexpr const char* kSystemSymbol = "GetFileVersionInfoSizeW";
+fs::path systemLibraryFile() {
+  wchar_t dir[MAX_PATH];
+  const UINT n = ::GetSystemDirectoryW(dir, MAX_PATH);
+  return fs::path(std::wstring(dir, n)) / kSystemLibrary;
+}
+#else
+constexpr const char* kSystemLibrary = "libz.so.1";
+constexpr const char* kSystemSymbol = "zlibVersion";
+fs::path systemLibraryFile() {
+  Dl_info info{};
+  void* library = ::dlopen(kSystemLibrary, RTLD_NOW | RTLD_LOCAL);
+  if (!library || !::dladdr(::dlsym(library, kSystemSymbol), &info)) return {};
+  return info.dli_fname;
+}
+#endif
+
+TEST(SharedLibrary, OpensBySystemNameAndFindsEntryPoints) {
+  void* library = platform::openSharedLibrary(kSystemLibrary);
+  ASSERT_NE(library, nullptr);
+  EXPECT_NE(platform::sharedLibrarySymbol(library, kSystemSymbol), nullptr);
+  EXPECT_EQ(platform::sharedLibrarySymbol(library, "noltsvNoSuchEntryPoint"), nullptr);
+  EXPECT_EQ(platform::openSharedLibrary("noltsv-no-such-library"), nullptr);
+}
+
+TEST(SharedLibrary, NeverOpensOneFromTheWorkingDirectory) {
+  // A collection may come from anywhere: a library lying in it must not
+  // be what the program loads.
+  const fs::path real = systemLibraryFile();
+  ASSERT_FALSE(real.empty());
+  TempDir tmp;
+#ifdef _WIN32
+  const char* planted = "noltsvplanted.dll";
+#else
+  const char* planted = "libnoltsvplanted.so.1";
+#endif
+  fs::copy_file(real, tmp.path() / planted);
+  ScopedCwd cwd(tmp.path());
+  EXPECT_EQ(platform::openSharedLibrary(planted), nullptr);
 }
 
 }  // namespace

@@ -104,6 +104,23 @@ ScopedCwd::~ScopedCwd() {
   fs::current_path(old_, ec);
 }
 
+ScopedEnv::ScopedEnv(const char* name, std::optional<std::string> value) : name_(name) {
+  if (const char* old = std::getenv(name)) old_ = old;
+  set(value);
+}
+ScopedEnv::~ScopedEnv() { set(old_); }
+
+void ScopedEnv::set(const std::optional<std::string>& value) {
+#ifdef _WIN32
+  ::_putenv_s(name_, value ? value->c_str() : "");
+#else
+  if (value)
+    ::setenv(name_, value->c_str(), 1);
+  else
+    ::unsetenv(name_);
+#endif
+}
+
 namespace {
 std::string drain(std::FILE* f) {
   std::fflush(f);

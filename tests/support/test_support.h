@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -50,6 +51,21 @@ class ScopedCwd {
 
  private:
   std::filesystem::path old_;
+};
+
+// Sets (or, with nothing, unsets) an environment variable for the
+// lifetime of the object; child processes inherit it.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, std::optional<std::string> value);
+  ~ScopedEnv();
+  ScopedEnv(const ScopedEnv&) = delete;
+  ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+ private:
+  void set(const std::optional<std::string>& value);
+  const char* name_;
+  std::optional<std::string> old_;
 };
 
 // Points a context's stdout and stderr at temporary files (stdin at an

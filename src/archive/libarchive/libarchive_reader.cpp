@@ -1,12 +1,10 @@
 #include "archive/libarchive/libarchive_reader.h"
 
-#include <archive.h>
-#include <archive_entry.h>
-
 #include <algorithm>
 #include <cstring>
 #include <vector>
 
+#include "archive/libarchive/libarchive_api.h"
 #include "archive/libarchive/rar_headers.h"
 #include "archive/libarchive/sevenzip_header.h"
 #include "scan/crc32.h"
@@ -47,7 +45,7 @@ class PieceStream {
       if (!p.bytes.empty()) {
         std::memcpy(s.buffer_.data(), p.bytes.data() + at, n);
       } else if (!s.file_.seek(p.offset + at) || platform::readFully(s.file_, s.buffer_.data(), n) != n) {
-        archive_set_error(a, EIO, "read error");
+        libarchive().set_error(a, EIO, "read error");
         return -1;
       }
       s.pos_ += n;
@@ -101,31 +99,31 @@ std::vector<std::uint8_t> rar5EndHeader() {
 }
 
 // libarchive set up for one format only, reading the stream.
-archive* openReader(Format format, PieceStream& stream) {
-  archive* a = archive_read_new();
+archive* openReader(const LibarchiveApi& la, Format format, PieceStream& stream) {
+  archive* a = la.read_new();
   if (!a) return nullptr;
   int r = ARCHIVE_FATAL;
   switch (format) {
-    case Format::Rar4: r = archive_read_support_format_rar(a); break;
-    case Format::Rar5: r = archive_read_support_format_rar5(a); break;
-    case Format::SevenZip: r = archive_read_support_format_7zip(a); break;
+    case Format::Rar4: r = la.support_format_rar(a); break;
+    case Format::Rar5: r = la.support_format_rar5(a); break;
+    case Format::SevenZip: r = la.support_format_7zip(a); break;
   }
   if (r == ARCHIVE_OK) {
-    archive_read_set_read_callback(a, &PieceStream::read);
-    archive_read_set_skip_callback(a, &PieceStream::skip);
-    archive_read_set_seek_callback(a, &PieceStream::seek);
-    archive_read_set_callback_data(a, &stream);
-    r = archive_read_open1(a);
+    la.set_read_callback(a, &PieceStream::read);
+    la.set_skip_callback(a, &PieceStream::skip);
+    la.set_seek_callback(a, &PieceStream::seek);
+    la.set_callback_data(a, &stream);
+    r = la.open1(a);
   }
   if (r != ARCHIVE_OK) {
-    archive_read_free(a);
+    la.read_free(a);
     return nullptr;
   }
   return a;
 }
 
 std::string errorOf(archive* a, const char* fallback) {
-  const char* e = archive_error_string(a);
+  const char* e = libarchive().error_string(a);
   return e && *e ? e : fallback;
 }
 
@@ -144,18 +142,18 @@ std::optional<std::vector<std::uint8_t>> unpackLzma(const std::uint8_t* properti
   for (int i = 0; i < 8; ++i) alone[5 + i] = std::uint8_t(unpackedSize >> (8 * i));
   std::copy(packed.begin(), packed.end(), alone.begin() + 13);
 
-  archive* a = archive_read_new();
+  const LibarchiveApi& la = libarchive();
+  archive* a = la.read_new();
   if (!a) return std::nullopt;
   std::optional<std::vector<std::uint8_t>> result;
   archive_entry* entry;
   // Only the built-in decoder: never an external program.
-  if (archive_read_support_filter_lzma(a) == ARCHIVE_OK && archive_read_support_format_raw(a) == ARCHIVE_OK &&
-      archive_read_open_memory(a, alone.data(), alone.size()) == ARCHIVE_OK &&
-      archive_read_next_header(a, &entry) >= ARCHIVE_WARN) {
+  if (la.support_filter_lzma(a) == ARCHIVE_OK && la.support_format_raw(a) == ARCHIVE_OK &&
+      la.open_memory(a, alone.data(), alone.size()) == ARCHIVE_OK && la.next_header(a, &entry) >= ARCHIVE_WARN) {
     std::vector<std::uint8_t> out(static_cast<std::size_t>(unpackedSize) + 1);
     std::size_t got = 0;
     for (;;) {
-      const la_ssize_t n = archive_read_data(a, out.data() + got, out.size() - got);
+      const la_ssize_t n = la.read_data(a, out.data() + got, out.size() - got);
       if (n <= 0) {
         if (n == 0 && got == unpackedSize) {
           out.resize(got);
@@ -167,7 +165,7 @@ std::optional<std::vector<std::uint8_t>> unpackLzma(const std::uint8_t* properti
       if (got == out.size()) break;  // more than declared
     }
   }
-  archive_read_free(a);
+  la.read_free(a);
   return result;
 }
 
@@ -179,13 +177,20 @@ Listing listArchive(platform::File& file, Format format) {
     case Format::Rar5: return listRar5(file);
     case Format::SevenZip: break;
   }
+  // Most 7z headers are packed, and only the library unpacks them.
+  if (!libarchive().loaded()) {
+    Listing missing;
+    missing.format = Format::SevenZip;
+    missing.error = kLibarchiveMissing;
+    return missing;
+  }
   return listSevenZip(file, unpackLzma);
 }
 
 struct MemberDecoder::Pass {
   explicit Pass(platform::File& file) : stream(file) {}
   ~Pass() {
-    if (reader) archive_read_free(reader);
+    if (reader) libarchive().read_free(reader);
   }
   PieceStream stream;
   archive* reader = nullptr;
@@ -218,6 +223,8 @@ Extracted MemberDecoder::refusal(std::size_t member) const {
 Extracted MemberDecoder::extract(std::size_t member, std::uint8_t* buffer, std::uint32_t size) {
   Extracted result = refusal(member);
   if (result.outcome != Outcome::Done) return result;
+  const LibarchiveApi& la = libarchive();
+  if (!la.loaded()) return {Outcome::Failed, kLibarchiveMissing, 0};
 
   const bool rar = listing_.format != Format::SevenZip;
   const bool wholeArchive = !rar || listing_.solid;
@@ -236,7 +243,7 @@ Extracted MemberDecoder::extract(std::size_t member, std::uint8_t* buffer, std::
       pass_->stream.addBytes(listing_.format == Format::Rar4 ? rar4EndBlock() : rar5EndHeader());
     }
     pass_->reusable = wholeArchive;
-    pass_->reader = openReader(listing_.format, pass_->stream);
+    pass_->reader = openReader(la, listing_.format, pass_->stream);
     if (!pass_->reader) {
       pass_.reset();
       return {Outcome::Failed, "libarchive could not open it", 0};
@@ -250,13 +257,13 @@ Extracted MemberDecoder::extract(std::size_t member, std::uint8_t* buffer, std::
     return Extracted{Outcome::Failed, std::move(why), 0};
   };
   while (pass_->nextEntry <= entry) {
-    const int r = archive_read_next_header(a, &header);
+    const int r = la.next_header(a, &header);
     if (r == ARCHIVE_EOF) return fail("libarchive found fewer entries");
     if (r < ARCHIVE_WARN) return fail(errorOf(a, "damaged header"));
-    if (pass_->nextEntry++ < entry && archive_read_data_skip(a) < ARCHIVE_WARN) return fail(errorOf(a, "damaged data"));
+    if (pass_->nextEntry++ < entry && la.data_skip(a) < ARCHIVE_WARN) return fail(errorOf(a, "damaged data"));
   }
   if (!rar) {
-    const char* name = archive_entry_pathname_utf8(header);
+    const char* name = la.entry_pathname_utf8(header);
     if (name && listing_.members[member].name != name) return fail("libarchive lists another entry in its place");
   }
 
@@ -265,7 +272,7 @@ Extracted MemberDecoder::extract(std::size_t member, std::uint8_t* buffer, std::
     std::uint8_t spare[1];
     std::uint8_t* into = got < size ? buffer + got : spare;
     const std::size_t room = got < size ? size - got : sizeof spare;
-    const la_ssize_t n = archive_read_data(a, into, room);
+    const la_ssize_t n = la.read_data(a, into, room);
     if (n < 0) return fail(errorOf(a, "damaged data"));
     if (n == 0) break;
     if (into == spare) return fail("more data than its header says");
