@@ -37,8 +37,10 @@ void rarAdaptAudioWeights(RarAudioChannel& v) {
   }
 }
 
-void RarAudioErrorsLater::settle(RarAudioChannel& v, std::uint32_t channel) {
-  Pending& p = pending_[channel];
+namespace {
+
+template <typename Pending>
+[[gnu::always_inline]] inline void addPendingErrors(const Pending& p, RarAudioChannel& v) {
   const std::uint32_t n = p.count;
   const auto absDiff = [](std::int32_t d) { return static_cast<std::uint32_t>(d < 0 ? -d : d); };
   const auto sum = [&](const std::array<std::int32_t, 32>& x, std::int32_t sign) {
@@ -59,5 +61,27 @@ void RarAudioErrorsLater::settle(RarAudioChannel& v, std::uint32_t channel) {
   v.dif[8] += sum(p.d4, 1);
   v.dif[9] += sum(p.cd, -1);
   v.dif[10] += sum(p.cd, 1);
+}
+
+// The same sums in eight lanes, with a single-instruction absolute value,
+// on processors that have AVX2.
+#if defined(__x86_64__) && defined(__ELF__) && (defined(__GNUC__) || defined(__clang__))
+#define NOLTSV_AUDIO_AVX2 1
+template <typename Pending>
+__attribute__((target("avx2"))) void addPendingErrorsAvx2(const Pending& p, RarAudioChannel& v) {
+  addPendingErrors(p, v);
+}
+#endif
+
+}  // namespace
+
+void RarAudioErrorsLater::settle(RarAudioChannel& v, std::uint32_t channel) {
+  Pending& p = pending_[channel];
+#ifdef NOLTSV_AUDIO_AVX2
+  if (__builtin_cpu_supports("avx2"))
+    addPendingErrorsAvx2(p, v);
+  else
+#endif
+    addPendingErrors(p, v);
   p.count = 0;
 }

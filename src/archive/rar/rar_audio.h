@@ -56,13 +56,16 @@ class RarAudioErrorsLater {
  public:
   void add(const RarAudioChannel& v, std::uint32_t channel, std::int32_t i, std::int32_t channelDelta) {
     Pending& p = pending_[channel];
-    p.i[p.count] = i;
-    p.d1[p.count] = v.d1;
-    p.d2[p.count] = v.d2;
-    p.d3[p.count] = v.d3;
-    p.d4[p.count] = v.d4;
-    p.cd[p.count] = channelDelta;
-    ++p.count;
+    // Read once: a store to the arrays could be a store to the count, as
+    // far as the compiler knows.
+    const std::uint32_t n = p.count;
+    p.i[n] = i;
+    p.d1[n] = v.d1;
+    p.d2[n] = v.d2;
+    p.d3[n] = v.d3;
+    p.d4[n] = v.d4;
+    p.cd[n] = channelDelta;
+    p.count = n + 1;
   }
   void settle(RarAudioChannel& v, std::uint32_t channel);
 

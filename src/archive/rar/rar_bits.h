@@ -2,8 +2,10 @@
 #pragma once
 
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 inline constexpr std::uint32_t kRarInBufSize = 8192;
 // Refill copies the last 32 bytes to the front and loads behind them.
@@ -167,10 +169,10 @@ void rarReadTables(RarBitInput& in, RarTables& tables, RarFeed& feed);
 // sync() gives in the position read to.
 class RarFastBits {
  public:
-  explicit RarFastBits(RarBitInput& in) : in_(in), pos_(in.inAddr * 8 + in.inBit) { load(); }
+  explicit RarFastBits(RarBitInput& in) : in_(in) { loadAt(in.inAddr * 8 + in.inBit); }
 
   std::uint32_t symbol(const RarDecodeTable& table) {
-    if (held_ < 16) load();
+    if (held_ < 16) loadAt(position());
     const auto b = static_cast<std::uint32_t>(bits_ >> 48) & 0xFFFE;
     const std::uint32_t q = b >> (16 - kRarQuickBits);
     if (const std::uint32_t len = table.quickLen[q]) {
@@ -179,42 +181,47 @@ class RarFastBits {
     }
     sync();
     const std::uint32_t symbol = rarDecodeLongSymbol(in_, table, b);
-    pos_ = in_.inAddr * 8 + in_.inBit;
-    load();
+    loadAt(in_.inAddr * 8 + in_.inBit);
     return symbol;
   }
 
   // n is 0 to 16.
   std::uint32_t read(std::uint32_t n) {
     if (n == 0) return 0;
-    if (held_ < 16) load();
+    if (held_ < 16) loadAt(position());
     const auto v = static_cast<std::uint32_t>(bits_ >> (64 - n));
     skip(n);
     return v;
   }
 
   void sync() const {
-    in_.inAddr = pos_ >> 3;
-    in_.inBit = pos_ & 7;
+    const std::uint32_t pos = position();
+    in_.inAddr = pos >> 3;
+    in_.inBit = pos & 7;
   }
 
  private:
-  void load() {
-    std::uint64_t w = 0;
-    for (std::uint32_t k = 0; k < 8; ++k) w = (w << 8) | in_.inBuf[(pos_ >> 3) + k];
-    bits_ = w << (pos_ & 7);
-    held_ = 64 - (pos_ & 7);
+  // The read position follows from the bits still held, so a step updates
+  // only those.
+  std::uint32_t position() const { return end_ * 8 - held_; }
+  void loadAt(std::uint32_t pos) {
+    // One load of eight bytes, the first the most significant.
+    std::uint64_t w;
+    std::memcpy(&w, &in_.inBuf[pos >> 3], sizeof w);
+    if constexpr (std::endian::native == std::endian::little) w = __builtin_bswap64(w);
+    bits_ = w << (pos & 7);
+    held_ = 64 - (pos & 7);
+    end_ = (pos >> 3) + 8;
   }
   void skip(std::uint32_t n) {
     bits_ <<= n;
     held_ -= n;
-    pos_ += n;
   }
 
   RarBitInput& in_;
-  std::uint32_t pos_;  // in bits from the start of inBuf
   std::uint64_t bits_ = 0;
   std::uint32_t held_ = 0;
+  std::uint32_t end_ = 0;  // the byte after those loaded into bits_
 };
 
 // The same calls straight on a RarBitInput, for single steps.
