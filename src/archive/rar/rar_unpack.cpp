@@ -88,15 +88,17 @@ inline void copyApart(std::uint8_t* d, const std::uint8_t* s, std::uint32_t n) {
     std::memcpy(d, &head, k);
     std::memcpy(d + n - k, &tail, k);
   };
-  if (n >= 16 && n <= 32) {
-    struct Bytes16 { std::uint8_t b[16]; };
-    pair(Bytes16{});
-  } else if (n >= 8 && n < 16) {
-    pair(std::uint64_t{});
-  } else if (n >= 4 && n < 8) {
-    pair(std::uint32_t{});
-  } else if (n < 4) {
+  struct Bytes16 {
+    std::uint8_t b[16];
+  };
+  if (n < 4) {
     for (std::uint32_t i = 0; i < n; ++i) d[i] = s[i];
+  } else if (n < 8) {
+    pair(std::uint32_t{});
+  } else if (n < 16) {
+    pair(std::uint64_t{});
+  } else if (n <= 32) {
+    pair(Bytes16{});
   } else {
     std::memcpy(d, s, n);
   }
