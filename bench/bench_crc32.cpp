@@ -7,7 +7,10 @@
 #include <stdexcept>
 #include <vector>
 
-#include "scan/crc32.h"
+#include "base/crc32.h"
+
+using namespace nolt;
+using namespace nolt::base;
 
 namespace {
 

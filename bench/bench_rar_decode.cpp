@@ -17,6 +17,10 @@
 // Benchmarks link only the core library, so the writer is compiled in here.
 #include "../tests/support/rar_writer.cpp"
 
+using namespace nolt;
+using namespace nolt::base;
+using namespace nolt::archive;
+
 namespace {
 
 namespace fs = std::filesystem;

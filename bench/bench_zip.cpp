@@ -10,8 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "app/run_context.h"
 #include "archive/zip/zip_reader.h"
+#include "platform/file_system.h"
+
+using namespace nolt;
+using namespace nolt::archive;
 
 namespace {
 
@@ -95,28 +98,25 @@ void readAll(benchmark::State& state, bool deflate) {
   const std::string dir = tmpl;
   const std::string path = writeArchive(dir, deflate);
 
-  RunContext ctx;
-  ctx.console.out = ctx.console.err = std::fopen("/dev/null", "w");
-  ctx.startDir = dir;
-  ctx.programDir = dir + "/";
-  ctx.zlib = loadZlib();
+  // The reader needs only the file system and zlib.
+  platform::FileSystem& fs = platform::systemFileSystem();
+  const ZlibApi zlib = loadZlib();
   Bytes buffer(kImageSize);
 
   for (auto _ : state) {
     ZipFailure failure;
-    auto archive = openZip(*ctx.fs, path, failure);
+    auto archive = openZip(fs, path, failure);
     if (!archive) {
       state.SkipWithError("archive cannot be opened");
       break;
     }
     while (const ZipEntry* e = nextZipEntry(*archive, failure)) {
-      if (readZipEntry(ctx.zlib, *archive, *e, buffer.data(), failure) != 0) state.SkipWithError("entry cannot be read");
+      if (readZipEntry(zlib, *archive, *e, buffer.data(), failure) != 0) state.SkipWithError("entry cannot be read");
       benchmark::DoNotOptimize(buffer.data());
     }
   }
   state.SetBytesProcessed(std::int64_t(state.iterations()) * kMembers * std::int64_t(kImageSize));
 
-  std::fclose(ctx.console.out);
   std::remove(path.c_str());
   rmdir(dir.c_str());
 }

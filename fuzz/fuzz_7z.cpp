@@ -4,6 +4,6 @@
 #include "libarchive_fuzz.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  libarchive_fuzz::run(data, size, archive_members::Format::SevenZip);
+  libarchive_fuzz::run(data, size, nolt::archive::Format::SevenZip);
   return 0;
 }

@@ -19,12 +19,15 @@
 #include <string>
 #include <vector>
 
-#include "app/run_context.h"
 #include "archive/fast_inflate.h"
 #include "archive/gzip/gzip_reader.h"
 #include "archive/zip/zip_reader.h"
+#include "base/crc32.h"
 #include "fuzz_scratch.h"
-#include "scan/crc32.h"
+
+using namespace nolt;
+using namespace nolt::base;
+using namespace nolt::archive;
 
 namespace {
 

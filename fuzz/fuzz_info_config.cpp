@@ -5,11 +5,14 @@
 #include <cstdlib>
 #include <string>
 
-#include "app/run_context.h"
-#include "db/rom_database.h"
-#include "organise/info_config.h"
+#include "catalog/info_config.h"
+#include "catalog/rom_database.h"
 #include "fuzz_scratch.h"
 #include "platform/platform.h"
+
+using namespace nolt;
+using namespace nolt::base;
+using namespace nolt::catalog;
 
 namespace {
 
@@ -22,20 +25,22 @@ void check(bool ok) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static const FuzzScratch scratch("cfg");
   scratch.write("NoltInfo.cfg", data, size);
-  RunContext ctx;
-  scratch.setUp(ctx);
-  readInfoConfig(ctx);
+  Services services;
+  OutputPlaces places;
+  scratch.setUp(services, places);
+  InfoConfig info;
+  readInfoConfig(services, places.programDir, info);
 
-  check(ctx.info.loaded);
-  check(!ctx.info.extensionList.empty());
-  check(ctx.info.patterns.size() <= std::size_t(InfoConfig::kMaxPatterns));
-  for (const DirPattern& p : ctx.info.patterns) {
+  check(info.loaded);
+  check(!info.extensionList.empty());
+  check(info.patterns.size() <= std::size_t(InfoConfig::kMaxPatterns));
+  for (const DirPattern& p : info.patterns) {
     check(!p.directory.empty() && p.directory.back() == platform::kSeparator);
     check(p.extension.size() < 6);
   }
   for (int i = 0; i < kEntryCount; ++i) {
-    const int r = matchPattern(ctx.info, i);
-    check(r >= -1 && r < int(ctx.info.patterns.size()));
+    const int r = matchPattern(info, RomTable::builtIn(), i);
+    check(r >= -1 && r < int(info.patterns.size()));
   }
   return 0;
 }

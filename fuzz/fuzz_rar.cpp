@@ -8,6 +8,9 @@
 #include "archive/rar/rar_reader.h"
 #include "support/memory_file.h"
 
+using namespace nolt;
+using namespace nolt::archive;
+
 namespace {
 
 // Decoding time follows the recorded sizes, not the input's length; members

@@ -7,12 +7,15 @@
 #include "archive/libarchive/rar_headers.h"
 #include "libarchive_fuzz.h"
 
+using namespace nolt;
+using namespace nolt::archive;
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   testing_support::MemoryFile file(data, size);
-  if (archive_members::rarFormatOf(file) == archive_members::Format::Rar4) {
-    archive_members::listRar4(file);
+  if (nolt::archive::rarFormatOf(file) == nolt::archive::Format::Rar4) {
+    nolt::archive::listRar4(file);
     return 0;
   }
-  libarchive_fuzz::run(data, size, archive_members::Format::Rar5);
+  libarchive_fuzz::run(data, size, nolt::archive::Format::Rar5);
   return 0;
 }

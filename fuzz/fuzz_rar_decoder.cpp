@@ -11,6 +11,9 @@
 
 #include "archive/rar/rar_unpack.h"
 
+using namespace nolt;
+using namespace nolt::archive;
+
 namespace {
 
 struct Member {

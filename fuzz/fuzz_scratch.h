@@ -1,7 +1,6 @@
 // Scaffolding shared by the fuzz targets: one scratch directory per
 // process, where each input is written as the file the reader under test
-// opens, and a context whose console goes to /dev/null and whose start and
-// program directories are that scratch directory.
+// opens, and the services and places of a run in it.
 #pragma once
 
 #include <stdlib.h>
@@ -12,7 +11,8 @@
 #include <filesystem>
 #include <string>
 
-#include "app/run_context.h"
+#include "base/console.h"
+#include "base/output_files.h"
 #include "platform/platform.h"
 
 class FuzzScratch {
@@ -23,7 +23,7 @@ class FuzzScratch {
     const char* tmp = std::getenv("TMPDIR");
     std::string tmpl = std::string(tmp && *tmp ? tmp : "/tmp") + "/noltsv-fuzz-" + tag + "-XXXXXX";
     if (!mkdtemp(tmpl.data())) std::abort();
-    dir_ = tmpl + platform::kSeparator;
+    dir_ = tmpl + nolt::platform::kSeparator;
     sink_ = std::fopen("/dev/null", "w");
     if (!sink_) std::abort();
   }
@@ -45,10 +45,12 @@ class FuzzScratch {
     return path;
   }
 
-  void setUp(RunContext& ctx) const {
-    ctx.console.out = ctx.console.err = sink_;
-    ctx.startDir = dir_.substr(0, dir_.size() - 1);
-    ctx.programDir = dir_;
+  // Services whose console goes to /dev/null, and places whose start and
+  // program directories are the scratch directory.
+  void setUp(nolt::base::Services& services, nolt::base::OutputPlaces& places) const {
+    services.console.out = services.console.err = sink_;
+    places.startDir = dir_.substr(0, dir_.size() - 1);
+    places.programDir = dir_;
   }
 
   const std::string& dir() const { return dir_; }

@@ -7,11 +7,15 @@
 #include <string>
 #include <memory>
 
-#include "app/output_files.h"
-#include "app/run_context.h"
 #include "archive/zip/zip_reader.h"
+#include "base/output_files.h"
 #include "fuzz_scratch.h"
-#include "scan/archive_handling.h"
+#include "scan/zip_members.h"
+
+using namespace nolt;
+using namespace nolt::base;
+using namespace nolt::archive;
+using namespace nolt::scan;
 
 namespace {
 
@@ -24,23 +28,25 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   static const FuzzScratch scratch("zip");
   const std::string path = scratch.write("input.zip", data, size);
   {
-    RunContext ctx;
-    scratch.setUp(ctx);
-    ctx.zlib = loadZlib();
+    Services services;
+    OutputPlaces places;
+    scratch.setUp(services, places);
+    const ZlibApi zlib = loadZlib();
+    Log zipErrors("Nolt_ZIP", services, places);
 
     ZipFailure failure;
-    if (std::unique_ptr<ZipArchive> archive = openZip(*ctx.fs, path, failure)) {
+    if (std::unique_ptr<ZipArchive> archive = openZip(*services.fs, path, failure)) {
       while (const ZipEntry* entry = nextZipEntry(*archive, failure)) {
         if (entry->uncompressedSize > kLargestEntry) continue;
         // Exactly the promised room, left unfilled: a write beyond it is
         // caught, and no time goes into clearing it.
         std::unique_ptr<std::uint8_t[]> buffer(new std::uint8_t[entry->uncompressedSize]);
         ZipFailure readFailure;
-        readZipEntry(ctx.zlib, *archive, *entry, buffer.get(), readFailure);
-        reportZipFailure(ctx, path, readFailure);
+        readZipEntry(zlib, *archive, *entry, buffer.get(), readFailure);
+        reportZipFailure(services, zipErrors, path, readFailure);
       }
     }
-    reportZipFailure(ctx, path, failure);
+    reportZipFailure(services, zipErrors, path, failure);
   }
   // The error log would otherwise grow with every input.
   std::remove((scratch.dir() + "Nolt_ZIP.txt").c_str());

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <string_view>
 
-#include "app/run_context.h"
+namespace nolt::app {
 
 namespace {
 
@@ -23,8 +23,7 @@ class Word {
   std::string_view text_;
 };
 
-int applyRules(RunContext& ctx, const Word& w) {
-  RunOptions& o = ctx.options;
+int applyRules(std::FILE* out, const Word& w, base::RunOptions& o) {
   const int n = w.length();
   int count = 0;
   switch (w.up(1)) {
@@ -94,7 +93,7 @@ int applyRules(RunContext& ctx, const Word& w) {
           }
         }
       }
-      if (n == 7 && w.up(7) == 'T') std::fprintf(ctx.console.out, "Cannot convert this system to other formats\n");
+      if (n == 7 && w.up(7) == 'T') std::fprintf(out, "Cannot convert this system to other formats\n");
       break;
     case 'M':
       if (n >= 4 && w.up(2) == 'O') {
@@ -118,14 +117,39 @@ int applyRules(RunContext& ctx, const Word& w) {
 
 }  // namespace
 
-bool parseCommandWords(RunContext& ctx, int argc, const char* const* argv) {
+bool parseCommandWords(std::FILE* out, int argc, const char* const* argv, base::RunOptions& o) {
   for (int i = 1; i < argc; ++i) {
-    if (applyRules(ctx, Word(argv[i])) == 0) {
-      std::fprintf(ctx.console.out, "\nWARNING:\n\n'%s' is not a valid command\n\n", argv[i]);
+    if (applyRules(out, Word(argv[i]), o) == 0) {
+      std::fprintf(out, "\nWARNING:\n\n'%s' is not a valid command\n\n", argv[i]);
       return false;
     }
   }
-  RunOptions& o = ctx.options;
   if ((o.sepChar != ' ' && o.noSep) || (o.dirs && o.inplace) || (o.move && o.inplace)) o.modeConflict = true;
   return true;
 }
+
+int modeCount(const base::RunOptions& o) {
+  return int(o.version) + int(o.list) + int(o.audit) + int(o.scan) + int(o.rename) + int(o.messExport);
+}
+
+CommandLine parseCommandLine(std::FILE* out, int argc, const char* const* argv) {
+  CommandLine line;
+  base::RunOptions& o = line.options;
+  if (!parseCommandWords(out, argc, argv, o)) {
+    o.version = true;
+    line.verdict = CommandLine::Verdict::Usage;
+    return line;
+  }
+  const int modes = modeCount(o);
+  if (o.modeConflict || modes >= 2) {
+    line.verdict = CommandLine::Verdict::Conflict;
+  } else if (modes == 0) {
+    o.version = true;
+    line.verdict = CommandLine::Verdict::Usage;
+  } else if (o.list) {
+    o.rename = true;
+  }
+  return line;
+}
+
+}  // namespace nolt::app

@@ -1,5 +1,35 @@
+// The command line: the words that set the run's options, and the verdict
+// on them (a run, the usage text, or the usage text with the conflict
+// lines).
 #pragma once
-struct RunContext;
-// Turns the command words into ctx.options. False at the first word that is
-// not recognised (after printing the warning); switches already set stay.
-bool parseCommandWords(RunContext& ctx, int argc, const char* const* argv);
+
+#include <cstdio>
+
+#include "base/run_options.h"
+
+namespace nolt::app {
+
+// Turns the command words into options. False at the first word that is
+// not recognised (after printing the warning on out); switches already
+// set stay.
+bool parseCommandWords(std::FILE* out, int argc, const char* const* argv, base::RunOptions& options);
+
+// The run modes chosen: version, list, audit, scan, rename, MESS export.
+int modeCount(const base::RunOptions& options);
+
+struct CommandLine {
+  enum class Verdict {
+    Run,       // exactly one mode
+    Usage,     // a word not recognised, or no mode: the usage text
+    Conflict,  // two modes or a pair that may not be mixed
+  };
+  Verdict verdict = Verdict::Run;
+  // Complete for the run: a list run also renames (its engine only records
+  // what it finds, and it ends with the reports), and the usage text is
+  // shown with the banner on standard output.
+  base::RunOptions options;
+};
+
+CommandLine parseCommandLine(std::FILE* out, int argc, const char* const* argv);
+
+}  // namespace nolt::app

@@ -2,13 +2,12 @@
 #include <vector>
 
 #include "app/run.h"
-#include "app/run_context.h"
 #include "platform/platform.h"
 
 int main(int argc, char** argv) {
-  const std::vector<std::string> words = platform::startProcess(argc, argv);
+  const std::vector<std::string> words = nolt::platform::startProcess(argc, argv);
   std::vector<const char*> args;
   for (const std::string& word : words) args.push_back(word.c_str());
-  RunContext ctx;
-  return runNoltSV(ctx, static_cast<int>(args.size()), args.data());
+  nolt::app::RunContext ctx;
+  return nolt::app::runNoltSV(ctx, static_cast<int>(args.size()), args.data());
 }

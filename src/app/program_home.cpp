@@ -2,6 +2,8 @@
 
 #include "platform/platform.h"
 
+namespace nolt::app {
+
 namespace {
 
 std::string withSeparator(std::string dir) {
@@ -37,3 +39,5 @@ ProgramHome findProgramHome() {
   return findProgramHome(false);
 #endif
 }
+
+}  // namespace nolt::app

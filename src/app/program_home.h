@@ -6,6 +6,8 @@
 
 #include <string>
 
+namespace nolt::app {
+
 struct ProgramHome {
   std::string directory;  // ends with the platform separator
   // Made (private to the user, parents as needed) before NoltSV.db is
@@ -18,3 +20,5 @@ ProgramHome findProgramHome(bool userBuild);
 
 // The home chosen by the build's configuration.
 ProgramHome findProgramHome();
+
+}  // namespace nolt::app

@@ -2,87 +2,93 @@
 
 #include "app/command_words.h"
 #include "app/program_home.h"
-#include "app/run_context.h"
+#include "app/run_sink.h"
 #include "app/usage.h"
-#include "db/database_state.h"
-#include "db/mess_export.h"
-#include "db/reports.h"
-#include "db/statistics.h"
+#include "catalog/database_state.h"
+#include "catalog/mess_export.h"
+#include "catalog/reports.h"
+#include "catalog/statistics.h"
 #include "organise/audit.h"
+#include "organise/rename_engine.h"
 #include "platform/platform.h"
-#include "scan/walker.h"
+#include "scan/scan_session.h"
+#include "scan/scanner.h"
+
+namespace nolt::app {
 
 namespace {
 
 void scanTree(RunContext& ctx) {
-  ctx.zlib = loadZlib();
-  if (!ctx.zlib.loaded()) std::fprintf(ctx.console.out, "zlib.dll not found, .zip and .gz are ignored\n");
+  const base::Console& console = ctx.services.console;
+  scan::ScanSession session(ctx.services, ctx.places);
+  organise::RenameEngine engine(ctx.services, ctx.options, ctx.info, ctx.db, ctx.places);
+  RunSink sink(ctx.options, ctx.info, *ctx.db.table, engine, session.logs.scanListing);
+  scan::Scanner scanner(ctx.services, ctx.options, ctx.info, ctx.db, session, sink);
 
-  reserveWorkBuffer(ctx.work, ctx.console);
-  // A list run records what it finds through the rename engine, and ends
-  // with the reports like the renaming runs.
-  if (ctx.options.list) ctx.options.rename = true;
+  session.zlib = archive::loadZlib();
+  if (!session.zlib.loaded()) std::fprintf(console.out, "zlib.dll not found, .zip and .gz are ignored\n");
 
-  if (ctx.work.data) {
-    std::fprintf(ctx.console.out, "Scanning .%c*%s\n", platform::kSeparator, ctx.info.extensionList.c_str());
-    walkDirectory(ctx, ".");
-    if (ctx.renameState.tempNamesUsed) {
-      platform::setCurrentDirectory(ctx.startDir);
-      ctx.renameState.secondPass = true;
-      walkDirectory(ctx, ".");
+  scan::reserveWorkBuffer(session.work, console);
+  if (session.work.data) {
+    std::fprintf(console.out, "Scanning .%c*%s\n", platform::kSeparator, ctx.info.extensionList.c_str());
+    scanner.walkDirectory(".");
+    if (engine.tempNamesUsed()) {
+      platform::setCurrentDirectory(ctx.places.startDir);
+      engine.startSecondPass();
+      scanner.walkDirectory(".", /*secondPass=*/true);
     }
-    closeLogFiles(ctx.logs, ctx.console.err);
+    engine.closeLog(console.err);
+    session.logs.close(console.err);
   } else {
-    std::fprintf(ctx.console.out, "Failed to get memory buffers\n");
+    std::fprintf(console.out, "Failed to get memory buffers\n");
   }
 
-  releaseWorkBuffer(ctx.work);
+  scan::releaseWorkBuffer(session.work);
   if (ctx.options.rename) {
-    writeMissList(ctx);
-    writeHaveReports(ctx);
+    catalog::writeMissList(ctx.services, ctx.places, ctx.info, ctx.db);
+    catalog::writeHaveReports(ctx.services, ctx.places, ctx.options, ctx.db);
   }
 }
 
 }  // namespace
 
 int runNoltSV(RunContext& ctx, int argc, const char* const* argv) {
-  RunOptions& o = ctx.options;
-  if (!parseCommandWords(ctx, argc, argv)) {
-    o.version = true;
-    printUsage(ctx);
-    printStatistics(ctx.console.out, o);
-    return 0;
-  }
-  const int modes = modeCount(o);
-  if (o.modeConflict || modes >= 2) {
-    printUsage(ctx);
-    std::fprintf(ctx.console.err, "Cannot use more than one of 'scan', 'list' or 'rename'\n");
-    std::fprintf(ctx.console.err, "and cannot mix 'sep' and 'nosep' or 'dirs' and 'inplace'\n");
-    return 0;
-  }
-  if (modes == 0) {
-    o.version = true;
-    printUsage(ctx);
-    printStatistics(ctx.console.out, o);
-    return 0;
+  const base::Console& console = ctx.services.console;
+  const CommandLine line = parseCommandLine(console.out, argc, argv);
+  ctx.options = line.options;
+  const base::RunOptions& o = ctx.options;
+  switch (line.verdict) {
+    case CommandLine::Verdict::Usage:
+      printUsage(console, o);
+      catalog::printStatistics(console.out, o, *ctx.db.table);
+      return 0;
+    case CommandLine::Verdict::Conflict:
+      printUsage(console, o);
+      std::fprintf(console.err, "Cannot use more than one of 'scan', 'list' or 'rename'\n");
+      std::fprintf(console.err, "and cannot mix 'sep' and 'nosep' or 'dirs' and 'inplace'\n");
+      return 0;
+    case CommandLine::Verdict::Run:
+      break;
   }
 
-  printBanner(ctx);
-  ctx.startDir = platform::currentDirectory();
+  printBanner(console, o);
+  ctx.places.startDir = platform::currentDirectory();
   const ProgramHome home = findProgramHome();
-  ctx.programDir = home.directory;
-  ctx.createProgramDir = home.createWhenWriting;
-  readInfoConfig(ctx);
-  loadDatabaseState(ctx);
-  printStatistics(ctx.console.out, o);
+  ctx.places.programDir = home.directory;
+  ctx.places.createProgramDir = home.createWhenWriting;
+  catalog::readInfoConfig(ctx.services, ctx.places.programDir, ctx.info);
+  catalog::loadDatabaseState(ctx.services, ctx.places, o, ctx.db);
+  catalog::printStatistics(console.out, o, *ctx.db.table);
 
   if (o.messExport) {
-    exportMessCrcFile(ctx.console.out, o.messFullNames);
+    catalog::exportMessCrcFile(console.out, *ctx.db.table, o.messFullNames);
   } else if (o.audit) {
-    auditInfoConfig(ctx);
+    organise::auditInfoConfig(ctx.services, o, ctx.places.programDir, ctx.info, *ctx.db.table);
   } else {
     scanTree(ctx);
   }
-  platform::setCurrentDirectory(ctx.startDir);
+  platform::setCurrentDirectory(ctx.places.startDir);
   return 0;
 }
+
+}  // namespace nolt::app

@@ -1,43 +1,25 @@
-// Everything one run holds. main owns one; every test starts from a fresh
-// one.
+// Everything one run holds, in named parts: the services it uses, the
+// options the command words chose, where its files go, and the catalog.
+// The walk's own state (the scan session and the rename engine) lives only
+// while the walk does. main owns one context; every test that runs a whole
+// run starts from a fresh one.
 #pragma once
 
-#include <string>
+#include "base/console.h"
+#include "base/output_files.h"
+#include "base/run_options.h"
+#include "catalog/info_config.h"
+#include "catalog/rom_database.h"
 
-#include "app/console.h"
-#include "app/output_files.h"
-#include "app/run_options.h"
-#include "app/work_buffer.h"
-#include "archive/rar/rar_reader.h"
-#include "archive/zlib_api.h"
-#include "db/rom_database.h"
-#include "organise/info_config.h"
-#include "organise/rename_state.h"
-#include "platform/file_system.h"
+namespace nolt::app {
 
 struct RunContext {
-  Console console;
-  // Every file and directory the run touches goes through here; tests put
-  // a file system of their own in its place.
-  platform::FileSystem* fs = &platform::systemFileSystem();
-  RunOptions options;
-  std::string startDir;
-  std::string programDir;  // the program's home, ending with the platform separator
-  bool createProgramDir = false;  // made when NoltSV.db is first written
-  // NoltSV.db is there but could not be read whole: a new version would
-  // drop the entries it records, so it is left as it is.
-  bool keepDatabase = false;
-  InfoConfig info;
-  RomDatabase db;
-  LogFiles logs;
-  WorkBuffer work;
-  ZlibApi zlib;
-  RenameState renameState;
-  RarReader rar;
-
-  RunContext() = default;
-  RunContext(const RunContext&) = delete;
-  RunContext& operator=(const RunContext&) = delete;
-  // The run reports a failed close itself; here nothing is left to say it to.
-  ~RunContext() { closeLogFiles(logs, nullptr); }
+  base::Services services;
+  // Set once from the command line; read-only for the rest of the run.
+  base::RunOptions options;
+  base::OutputPlaces places;
+  catalog::InfoConfig info;
+  catalog::RomDatabase db{catalog::RomTable::builtIn()};
 };
+
+}  // namespace nolt::app

@@ -2,17 +2,22 @@
 
 #include <string>
 
-#include "app/run_context.h"
+#include "base/system.h"
 
-void printBanner(RunContext& ctx) {
-  std::FILE* to = ctx.options.version ? ctx.console.out : ctx.console.err;
-  std::fprintf(to, "%s: %s V %s\n", kProgramName, "Supervision ROM organiser, free software by its makers", kProgramVersion);
+namespace nolt::app {
+
+using base::kProgramName;
+
+void printBanner(const base::Console& console, const base::RunOptions& options) {
+  std::FILE* to = options.version ? console.out : console.err;
+  std::fprintf(to, "%s: %s V %s\n", kProgramName, "Supervision ROM organiser, free software by its makers",
+               base::kProgramVersion);
   std::fprintf(to, "*%s*\n", "Use at your own risk: keep a backup of your collection");
 }
 
-void printUsage(RunContext& ctx) {
-  std::FILE* err = ctx.console.err;
-  printBanner(ctx);
+void printUsage(const base::Console& console, const base::RunOptions& options) {
+  std::FILE* err = console.err;
+  printBanner(console, options);
 
   // The program name padded to eight characters.
   const std::string padded = (std::string(kProgramName) + "        ").substr(0, 8);
@@ -42,7 +47,7 @@ void printUsage(RunContext& ctx) {
   std::fprintf(err, "Hit ENTER to continue ");
   std::fflush(err);
   char answer[16];
-  if (!std::fgets(answer, sizeof answer, ctx.console.in)) {
+  if (!std::fgets(answer, sizeof answer, console.in)) {
     // End of input: go on at once.
   }
 
@@ -59,3 +64,5 @@ void printUsage(RunContext& ctx) {
   std::fprintf(err, "%-13s= log of RAR errors\n", "Nolt_RAR");
   std::fprintf(err, "\n");
 }
+
+}  // namespace nolt::app

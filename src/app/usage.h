@@ -1,6 +1,15 @@
+// The banner and the usage text with its pause for ENTER.
 #pragma once
-struct RunContext;
+
+#include "base/console.h"
+#include "base/run_options.h"
+
+namespace nolt::app {
+
 // Two banner lines: standard output with the version word, else standard error.
-void printBanner(RunContext& ctx);
+void printBanner(const base::Console& console, const base::RunOptions& options);
+
 // Usage and help text on standard error, with a pause for ENTER.
-void printUsage(RunContext& ctx);
+void printUsage(const base::Console& console, const base::RunOptions& options);
+
+}  // namespace nolt::app

@@ -8,7 +8,9 @@
 #include <libdeflate.h>
 #endif
 
-namespace fast_inflate {
+#include "base/byte_order.h"
+
+namespace nolt::archive::fast_inflate {
 
 namespace {
 
@@ -20,30 +22,43 @@ std::uint64_t load64(const std::uint8_t* p) {
   return word;
 }
 
+// Where a reader of a deflate stream stands. Block decoding works on a copy
+// in local variables, which the compiler can keep in registers.
+struct BitState {
+  std::uint64_t bits = 0;
+  unsigned held = 0;
+  std::size_t next = 0;
+};
+
+// Tops the bit buffer up to 56 bits or more, where the data last: enough
+// for a length code with its extra bits and a distance code with its own.
+void refillBits(BitState& s, const std::uint8_t* data, std::size_t size) {
+  if (size - s.next >= 8) {
+    s.bits |= load64(data + s.next) << s.held;
+    s.next += (63 - s.held) >> 3;
+    s.held |= 56;
+    return;
+  }
+  while (s.held < 56 && s.next < size) {
+    s.bits |= std::uint64_t(data[s.next++]) << s.held;
+    s.held += 8;
+  }
+}
+
 // Bits of a deflate stream, least significant first.
 class BitReader {
  public:
+  using State = BitState;
+
   BitReader(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {}
 
-  // Tops the buffer up to 56 bits or more, where the data last.
-  void refill() {
-    if (size_ - next_ >= 8) {
-      bits_ |= load64(data_ + next_) << held_;
-      next_ += (63 - held_) >> 3;
-      held_ |= 56;
-      return;
-    }
-    while (held_ < 56 && next_ < size_) {
-      bits_ |= std::uint64_t(data_[next_++]) << held_;
-      held_ += 8;
-    }
-  }
+  void refill() { refillBits(s_, data_, size_); }
 
   // Takes count bits (at most 16); false when the data end first.
   bool take(unsigned count, std::uint32_t& value) {
-    if (held_ < count) refill();
-    if (held_ < count) return false;
-    value = std::uint32_t(bits_ & ((1u << count) - 1));
+    if (s_.held < count) refill();
+    if (s_.held < count) return false;
+    value = std::uint32_t(s_.bits & ((1u << count) - 1));
     skip(count);
     return true;
   }
@@ -51,56 +66,43 @@ class BitReader {
   // The next count bits (at most 16) without taking them; bits past the
   // end read as 0, and available says how many are real.
   std::uint32_t peek(unsigned count, unsigned& available) {
-    if (held_ < count) refill();
-    available = held_ < count ? held_ : count;
-    return std::uint32_t(bits_ & ((1u << count) - 1));
+    if (s_.held < count) refill();
+    available = s_.held < count ? s_.held : count;
+    return std::uint32_t(s_.bits & ((1u << count) - 1));
   }
 
   void skip(unsigned count) {
-    bits_ >>= count;
-    held_ -= count;
+    s_.bits >>= count;
+    s_.held -= count;
   }
 
   // Drops the bits up to the next byte boundary.
-  void alignToByte() { skip(held_ % 8); }
+  void alignToByte() { skip(s_.held % 8); }
 
-  // Block decoding works on a copy of the state in local variables, which
-  // the compiler can keep in registers.
-  struct State {
-    std::uint64_t bits;
-    unsigned held;
-    std::size_t next;
-  };
-  State state() const { return {bits_, held_, next_}; }
-  void setState(const State& s) {
-    bits_ = s.bits;
-    held_ = s.held;
-    next_ = s.next;
-  }
+  State state() const { return s_; }
+  void setState(const State& s) { s_ = s; }
   const std::uint8_t* data() const { return data_; }
   std::size_t size() const { return size_; }
 
   // Skips whole bytes after alignToByte; false when the data end first.
   bool skipBytes(std::size_t count) {
-    const std::size_t buffered = held_ / 8;
+    const std::size_t buffered = s_.held / 8;
     if (count <= buffered) {
       skip(unsigned(count * 8));
       return true;
     }
     count -= buffered;
-    bits_ = 0;
-    held_ = 0;
-    if (size_ - next_ < count) return false;
-    next_ += count;
+    s_.bits = 0;
+    s_.held = 0;
+    if (size_ - s_.next < count) return false;
+    s_.next += count;
     return true;
   }
 
  private:
   const std::uint8_t* data_;
   std::size_t size_;
-  std::size_t next_ = 0;
-  std::uint64_t bits_ = 0;
-  unsigned held_ = 0;
+  State s_;
 };
 
 // True when the code lengths form a complete prefix code: neither more
@@ -267,20 +269,6 @@ bool walkBlock(BitReader& reader, const PrefixCode& lengthCode, const PrefixCode
   BitReader::State s = reader.state();
   const std::uint8_t* const data = reader.data();
   const std::size_t size = reader.size();
-  // At least 56 bits after a refill (while the data last): enough for a
-  // length code with its extra bits and a distance code with its own.
-  const auto refill = [&] {
-    if (size - s.next >= 8) {
-      s.bits |= load64(data + s.next) << s.held;
-      s.next += (63 - s.held) >> 3;
-      s.held |= 56;
-      return;
-    }
-    while (s.held < 56 && s.next < size) {
-      s.bits |= std::uint64_t(data[s.next++]) << s.held;
-      s.held += 8;
-    }
-  };
   const auto drop = [&](unsigned count) {
     if (count > s.held) return false;
     s.bits >>= count;
@@ -288,7 +276,7 @@ bool walkBlock(BitReader& reader, const PrefixCode& lengthCode, const PrefixCode
     return true;
   };
   for (;;) {
-    refill();
+    refillBits(s, data, size);
     unsigned symbol = 0, length = 0;
     if (!lengthCode.lookup(s.bits, s.held, symbol, length)) return false;
     drop(length);
@@ -371,7 +359,7 @@ std::size_t gzipDataStart(const std::uint8_t* in, std::size_t inSize) {
   std::size_t at = kFixedHeader;
   if (flags & kExtra) {
     if (inSize - at < 2) return 0;
-    const std::size_t extra = std::size_t(in[at]) | std::size_t(in[at + 1]) << 8;
+    const std::size_t extra = base::loadLe16(in + at);
     at += 2;
     if (inSize - at < extra) return 0;
     at += extra;
@@ -422,4 +410,4 @@ bool inflateGzip(const std::uint8_t* in, std::size_t inSize, std::uint8_t* out, 
 #endif
 }
 
-}  // namespace fast_inflate
+}  // namespace nolt::archive::fast_inflate

@@ -14,7 +14,7 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace fast_inflate {
+namespace nolt::archive::fast_inflate {
 
 // True when the build has libdeflate; without it the functions below always
 // return false.
@@ -49,4 +49,4 @@ bool shapeAgrees(const std::uint8_t* in, std::size_t inSize);
 // it is not.
 std::size_t gzipDataStart(const std::uint8_t* in, std::size_t inSize);
 
-}  // namespace fast_inflate
+}  // namespace nolt::archive::fast_inflate

@@ -1,5 +1,7 @@
 #include "archive/zlib_api.h"
 
+namespace nolt::archive {
+
 ZlibApi loadZlib() {
   ZlibApi api;
   api.inflateInit2_ = &::inflateInit2_;
@@ -10,3 +12,5 @@ ZlibApi loadZlib() {
   api.gzread = &::gzread;
   return api;
 }
+
+}  // namespace nolt::archive

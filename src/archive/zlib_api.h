@@ -7,6 +7,8 @@
 
 #include "archive/fast_inflate.h"
 
+namespace nolt::archive {
+
 struct ZlibApi {
   decltype(&::inflateInit2_) inflateInit2_ = nullptr;
   decltype(&::inflateEnd) inflateEnd = nullptr;
@@ -22,3 +24,5 @@ struct ZlibApi {
 };
 
 ZlibApi loadZlib();
+
+}  // namespace nolt::archive

@@ -1,8 +1,6 @@
 #include "organise/audit.h"
 
-#include "app/run_context.h"
-#include "db/rom_database.h"
-#include "organise/info_config.h"
+namespace nolt::organise {
 
 namespace {
 
@@ -15,7 +13,7 @@ void printName(std::FILE* out, const char* prefix, std::string_view name) {
 
 }  // namespace
 
-void auditNameGroups(std::FILE* out, const RunOptions& options, std::string_view name) {
+void auditNameGroups(std::FILE* out, const base::RunOptions& options, std::string_view name) {
   // Depths may go below zero on a stray closer; everything after it then
   // counts as inside a group, which makes the fault visible in the output.
   int parens = 0;
@@ -43,30 +41,32 @@ void auditLongName(std::FILE* out, std::string_view name) {
   if (name.size() > kLongName) std::fprintf(out, "Long: [%02d] %.*s\n", int(name.size()), int(name.size()), name.data());
 }
 
-void auditInfoConfig(RunContext& ctx) {
-  std::FILE* out = ctx.console.out;
-  const RunOptions& options = ctx.options;
-  for (int i = 0; i < kEntryCount; ++i) {
-    const std::string_view name = displayName(i);
+void auditInfoConfig(const base::Services& services, const base::RunOptions& options, const std::string& programDir,
+                     catalog::InfoConfig& info, const catalog::RomTable& table) {
+  std::FILE* out = services.console.out;
+  for (int i = 0; i < table.size(); ++i) {
+    const std::string_view name = table.displayName(i);
     if (!name.empty()) auditNameGroups(out, options, name);
   }
   if (options.audit2)
-    for (int i = 0; i < kEntryCount; ++i) auditLongName(out, displayName(i));
+    for (int i = 0; i < table.size(); ++i) auditLongName(out, table.displayName(i));
 
   std::fputs("Unmatched listings in NoltInfo.cfg\n", out);
-  readInfoConfig(ctx);
-  const auto& patterns = ctx.info.patterns;
+  catalog::readInfoConfig(services, programDir, info);
+  const auto& patterns = info.patterns;
   if (patterns.empty() || patterns.front().pattern.empty()) {
     std::fprintf(out, "NoltInfo.cfg not found or no entries for %s\n", "[SVISION]");
     std::fputs(" \n", out);
     return;
   }
   bool anyUnmatched = false;
-  for (int i = 0; i < kEntryCount; ++i) {
-    if (matchPattern(ctx.info, i) != -1) continue;
-    printName(out, "", displayName(i));
+  for (int i = 0; i < table.size(); ++i) {
+    if (catalog::matchPattern(info, table, i) != -1) continue;
+    printName(out, "", table.displayName(i));
     anyUnmatched = true;
   }
   if (!anyUnmatched) std::fputs("[None found]\n", out);
   std::fputs(" \n", out);
 }
+
+}  // namespace nolt::organise

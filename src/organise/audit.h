@@ -1,13 +1,27 @@
+// The configuration audit: the table's display names that no name pattern
+// of NoltInfo.cfg matches, with the checks of the audit2-4 words.
 #pragma once
+
 #include <cstdio>
+#include <string>
 #include <string_view>
-struct RunContext;
-struct RunOptions;
-void auditInfoConfig(RunContext& ctx);
+
+#include "base/console.h"
+#include "base/run_options.h"
+#include "catalog/info_config.h"
+#include "catalog/rom_table.h"
+
+namespace nolt::organise {
+
+// Reads NoltInfo.cfg from programDir when info holds none yet.
+void auditInfoConfig(const base::Services& services, const base::RunOptions& options, const std::string& programDir,
+                     catalog::InfoConfig& info, const catalog::RomTable& table);
 
 // One name's share of the audit: its parenthesised and bracketed groups
 // (audit3, audit4) and the notice when either kind is unbalanced.
-void auditNameGroups(std::FILE* out, const RunOptions& options, std::string_view name);
+void auditNameGroups(std::FILE* out, const base::RunOptions& options, std::string_view name);
 
 // The audit2 line for a name longer than force63 allows.
 void auditLongName(std::FILE* out, std::string_view name);
+
+}  // namespace nolt::organise

@@ -1,6 +1,19 @@
+// SVLog: one line for each known image a run renames or moves, with the
+// new and the old name, when the changes words ask for it.
 #pragma once
+
+#include <cstdio>
 #include <string>
 #include <string_view>
-struct RunContext;
-// Writes the change-log line for a known image (when the changes word is on).
-void logChange(RunContext& ctx, const std::string& currentName, std::string_view displayName);
+
+#include "base/output_files.h"
+#include "base/run_options.h"
+
+namespace nolt::organise {
+
+// Writes the change-log line for a known image to log, and to out unless
+// quiet.
+void logChange(base::Log& log, std::FILE* out, const base::RunOptions& options, const std::string& currentName,
+               std::string_view displayName);
+
+}  // namespace nolt::organise

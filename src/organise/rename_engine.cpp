@@ -3,29 +3,29 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "app/run_context.h"
-#include "db/rom_database.h"
+#include "base/names.h"
+#include "base/system.h"
 #include "organise/change_log.h"
-#include "organise/info_config.h"
 #include "organise/target_dirs.h"
 #include "platform/platform.h"
-#include "scan/names.h"
+
+namespace nolt::organise {
 
 namespace {
 
+using base::Candidate;
 using platform::MoveResult;
 
 constexpr int kCollectAttempts = 10;
-constexpr const char* kTempMarker = "{Nolt}";
 
-std::string renameDirName() { return std::string(kSystemCode) + "Ren"; }
-std::string dupesDirName() { return std::string(kSystemCode) + "Dupes"; }
+std::string renameDirName() { return std::string(base::kSystemCode) + "Ren"; }
+std::string dupesDirName() { return std::string(base::kSystemCode) + "Dupes"; }
 
 void removeBlanks(std::string& text) { std::erase(text, ' '); }
 
 // An existing directory is as good as a new one.
-bool makeDirAccepted(RunContext& ctx, const std::string& path) {
-  const platform::MakeDirResult r = ctx.fs->makeDirectory(path);
+bool makeDirAccepted(platform::FileSystem& fs, const std::string& path) {
+  const platform::MakeDirResult r = fs.makeDirectory(path);
   return r == platform::MakeDirResult::Created || r == platform::MakeDirResult::Exists;
 }
 
@@ -38,83 +38,9 @@ bool isPlainName(const std::string& name) {
   return name.find('/') == std::string::npos && name.find('\\') == std::string::npos;
 }
 
-// Sends a file whose target was taken (or denied) into the duplicates
-// directory, under a numbered name when that one is taken too. False when
-// the directory cannot be created.
-bool moveToDupes(RunContext& ctx, int index, const std::string& currentName, const std::string& takenTarget) {
-  const RunOptions& o = ctx.options;
-  if (!o.quiet) {
-    std::fprintf(ctx.console.out, "File %s already exists (Original: %s)\n", takenTarget.c_str(), currentName.c_str());
-  }
-  const std::string dupesDir = dupesDirName();
-  if (!makeDirAccepted(ctx, dupesDir)) {
-    std::fprintf(ctx.console.err, "Error creating dir: '%s'\n", dupesDir.c_str());
-    return false;
-  }
-  std::string target = dupesDir + platform::kSeparator;
-  if (o.move) {
-    target += currentName;
-  } else {
-    target += displayName(index);
-    target += extensionOf(currentName);
-  }
-  MoveResult r = ctx.fs->moveNoReplace(currentName, target);
-  while (isTakenOrDenied(r)) {
-    std::optional<std::string> next = nextNumberedName(ctx, target);
-    if (!next) break;  // the file stays where it is
-    target = *next;
-    r = ctx.fs->moveNoReplace(currentName, target);
-  }
-  return true;
-}
-
-// Moves a known image to its target; parks it or sends it to the
-// duplicates directory when the target is taken. False only when the
-// duplicates directory cannot be created.
-bool placeFile(RunContext& ctx, int index, const Candidate& image) {
-  const std::string& currentName = image.name;
-  const RunOptions& o = ctx.options;
-  RenameState& state = ctx.renameState;
-  std::string target = o.inplace ? std::string(".") : renameDirName();
-  target += platform::kSeparator;
-  if (o.move) {
-    target += currentName;
-  } else {
-    const DirPattern* pattern = nullptr;
-    if (o.dirs && ctx.info.loaded) {
-      const int p = matchPattern(ctx.info, index);
-      if (p >= 0 && std::size_t(p) < ctx.info.patterns.size()) pattern = &ctx.info.patterns[std::size_t(p)];
-    }
-    if (pattern) target += pattern->directory;
-    target += targetBaseName(o, displayName(index));
-    if (image.fromContainer()) {
-      target += image.containerExt;
-    } else if (pattern && !pattern->extension.empty()) {
-      target += '.';
-      target += pattern->extension;
-    } else {
-      target += toLower(extensionOf(currentName));
-    }
-  }
-
-  // Any failure other than taken or denied goes unreported; the file stays.
-  MoveResult r = ctx.fs->moveNoReplace(currentName, target);
-  if (!isTakenOrDenied(r)) return true;
-  if (r == MoveResult::Taken && o.inplace && !state.secondPass) {
-    // The holder of the name may itself still be waiting for its new name:
-    // park the file and let the second walk try again.
-    const std::size_t cut = target.find(platform::kSeparator);
-    std::string temp = std::string(".") + platform::kSeparator + kTempMarker + target.substr(cut + 1);
-    state.tempNamesUsed = true;
-    r = ctx.fs->moveNoReplace(currentName, temp);
-    if (!isTakenOrDenied(r)) return true;
-  }
-  return moveToDupes(ctx, index, currentName, target);
-}
-
 }  // namespace
 
-std::string targetBaseName(const RunOptions& options, std::string_view display) {
+std::string targetBaseName(const base::RunOptions& options, std::string_view display) {
   std::string name(display);
   if (options.force63 && name.size() > 60) {
     removeBlanks(name);
@@ -130,24 +56,24 @@ std::string targetBaseName(const RunOptions& options, std::string_view display) 
   return name;
 }
 
-bool collectFile(RunContext& ctx, const std::string& name, const std::string& prefix) {
+bool collectFile(const base::Services& services, bool quiet, const std::string& name, const std::string& prefix) {
   const bool movable = isPlainName(name);
   std::string dir = prefix;
   for (int attempt = 0; attempt < kCollectAttempts; ++attempt) {
     const std::string target = dir + name;
-    if (!ctx.options.quiet) std::fprintf(ctx.console.out, "Moving [%s] to [%s]\n", name.c_str(), target.c_str());
-    if (movable && ctx.fs->moveNoReplace(name, target) == MoveResult::Done) return true;
+    if (!quiet) std::fprintf(services.console.out, "Moving [%s] to [%s]\n", name.c_str(), target.c_str());
+    if (movable && services.fs->moveNoReplace(name, target) == MoveResult::Done) return true;
     dir += '_';
   }
   return false;
 }
 
-std::optional<std::string> nextNumberedName(RunContext& ctx, const std::string& name) {
+std::optional<std::string> nextNumberedName(std::FILE* out, const std::string& name) {
   std::string buf = name;
   const std::size_t n = buf.size();
   // Fewer than two characters hold no counter at all.
   if (n < 2 || (buf[n - 1] == '9' && buf[n - 2] == '9')) {
-    std::fprintf(ctx.console.out, "Out of temp filenames!\n");
+    std::fprintf(out, "Out of temp filenames!\n");
     return std::nullopt;
   }
   char& last = buf[n - 1];
@@ -167,38 +93,113 @@ std::optional<std::string> nextNumberedName(RunContext& ctx, const std::string& 
   return buf;
 }
 
-bool renameImage(RunContext& ctx, const std::string& crcText, const Candidate& image) {
+bool RenameEngine::renameImage(const std::string& crcText, const Candidate& image) {
   const std::string& currentName = image.name;
-  const RunOptions& o = ctx.options;
-  const int index = findEntryByCrc(crcText, ctx.info.crcKey);
+  const base::RunOptions& o = options_;
+  const catalog::RomTable& table = *db_.table;
+  const int index = catalog::findEntryByCrc(table, crcText, info_.crcKey);
 
   if (o.collect) {
     // Known and unknown images alike; nothing logged, counted or created.
-    collectFile(ctx, currentName, platform::collectionDirectory());
+    collectFile(services_, o.quiet, currentName, platform::collectionDirectory());
     return index >= 0;
   }
   if (index < 0) return false;
 
-  RenameState& state = ctx.renameState;
-  if (!state.targetSetupDone) {
-    state.targetSetupDone = true;  // never retried, even after a failure
+  if (!targetSetupDone_) {
+    targetSetupDone_ = true;  // never retried, even after a failure
     if (!o.list) {
       if (!o.inplace) {
         const std::string renameDir = renameDirName();
-        if (!makeDirAccepted(ctx, renameDir)) {
-          std::fprintf(ctx.console.err, "Error creating dir: '%s'\n", renameDir.c_str());
+        if (!makeDirAccepted(*services_.fs, renameDir)) {
+          std::fprintf(services_.console.err, "Error creating dir: '%s'\n", renameDir.c_str());
           return false;
         }
       }
-      if (!o.move && o.dirs && ctx.info.loaded) createPatternDirs(ctx);
+      if (!o.move && o.dirs && info_.loaded) createPatternDirs(services_, o.quiet, info_.patterns);
     }
   }
 
-  logChange(ctx, currentName, displayName(index));
+  logChange(changeLog_, services_.console.out, o, currentName, table.displayName(index));
 
-  if (!o.list && !placeFile(ctx, index, image)) return false;
+  if (!o.list && !placeFile(index, image)) return false;
 
   // A parked file was counted in the first walk.
-  if (!state.secondPass) countCopy(ctx.db, index);
+  if (!secondPass_) catalog::countCopy(db_, index);
   return true;
 }
+
+// Sends a file whose target was taken (or denied) into the duplicates
+// directory, under a numbered name when that one is taken too. False when
+// the directory cannot be created.
+bool RenameEngine::moveToDupes(int index, const std::string& currentName, const std::string& takenTarget) {
+  const base::RunOptions& o = options_;
+  if (!o.quiet) {
+    std::fprintf(services_.console.out, "File %s already exists (Original: %s)\n", takenTarget.c_str(), currentName.c_str());
+  }
+  const std::string dupesDir = dupesDirName();
+  if (!makeDirAccepted(*services_.fs, dupesDir)) {
+    std::fprintf(services_.console.err, "Error creating dir: '%s'\n", dupesDir.c_str());
+    return false;
+  }
+  std::string target = dupesDir + platform::kSeparator;
+  if (o.move) {
+    target += currentName;
+  } else {
+    target += db_.table->displayName(index);
+    target += base::extensionOf(currentName);
+  }
+  MoveResult r = services_.fs->moveNoReplace(currentName, target);
+  while (isTakenOrDenied(r)) {
+    std::optional<std::string> next = nextNumberedName(services_.console.out, target);
+    if (!next) break;  // the file stays where it is
+    target = *next;
+    r = services_.fs->moveNoReplace(currentName, target);
+  }
+  return true;
+}
+
+// Moves a known image to its target; parks it or sends it to the
+// duplicates directory when the target is taken. False only when the
+// duplicates directory cannot be created.
+bool RenameEngine::placeFile(int index, const Candidate& image) {
+  const std::string& currentName = image.name;
+  const base::RunOptions& o = options_;
+  std::string target = o.inplace ? std::string(".") : renameDirName();
+  target += platform::kSeparator;
+  if (o.move) {
+    target += currentName;
+  } else {
+    const catalog::DirPattern* pattern = nullptr;
+    if (o.dirs && info_.loaded) {
+      const int p = catalog::matchPattern(info_, *db_.table, index);
+      if (p >= 0 && std::size_t(p) < info_.patterns.size()) pattern = &info_.patterns[std::size_t(p)];
+    }
+    if (pattern) target += pattern->directory;
+    target += targetBaseName(o, db_.table->displayName(index));
+    if (image.fromContainer()) {
+      target += image.containerExt;
+    } else if (pattern && !pattern->extension.empty()) {
+      target += '.';
+      target += pattern->extension;
+    } else {
+      target += base::toLower(base::extensionOf(currentName));
+    }
+  }
+
+  // Any failure other than taken or denied goes unreported; the file stays.
+  MoveResult r = services_.fs->moveNoReplace(currentName, target);
+  if (!isTakenOrDenied(r)) return true;
+  if (r == MoveResult::Taken && o.inplace && !secondPass_) {
+    // The holder of the name may itself still be waiting for its new name:
+    // park the file and let the second walk try again.
+    const std::size_t cut = target.find(platform::kSeparator);
+    std::string temp = std::string(".") + platform::kSeparator + base::kTempMarker + target.substr(cut + 1);
+    tempNamesUsed_ = true;
+    r = services_.fs->moveNoReplace(currentName, temp);
+    if (!isTakenOrDenied(r)) return true;
+  }
+  return moveToDupes(index, currentName, target);
+}
+
+}  // namespace nolt::organise

@@ -1,25 +1,78 @@
 // Gives identified image files their canonical names and places: rename,
-// move, in-place rename, list counting and the collect move.
+// move, in-place rename, list counting and the collect move. The engine
+// keeps the state of the run's renaming: whether the target directories
+// were set up, whether files were parked under temporary names for a
+// second walk, and the change log.
 #pragma once
+
+#include <cstdio>
 #include <optional>
 #include <string>
 #include <string_view>
 
-#include "scan/candidate.h"
+#include "base/candidate.h"
+#include "base/console.h"
+#include "base/output_files.h"
+#include "base/run_options.h"
+#include "catalog/info_config.h"
+#include "catalog/rom_database.h"
 
-struct RunContext;
-struct RunOptions;
-// Gives an identified image file its canonical name or place. True when the
-// CRC text names a known entry (and no directory setup failed).
-bool renameImage(RunContext& ctx, const std::string& crcText, const Candidate& image);
+namespace nolt::organise {
+
+class RenameEngine {
+ public:
+  // The engine reads the options and NoltInfo.cfg; it moves files, counts
+  // the copies it places in db and writes the change log in places.
+  RenameEngine(const base::Services& services, const base::RunOptions& options, const catalog::InfoConfig& info,
+               catalog::RomDatabase& db, const base::OutputPlaces& places)
+      : services_(services), options_(options), info_(info), db_(db), changeLog_("SVLog", services, places) {}
+  RenameEngine(const RenameEngine&) = delete;
+  RenameEngine& operator=(const RenameEngine&) = delete;
+
+  // Gives an identified image file its canonical name or place. True when
+  // the CRC text names a known entry (and no directory setup failed).
+  bool renameImage(const std::string& crcText, const base::Candidate& image);
+
+  // Files were parked under temporary names; a second walk of the start
+  // directory gives them their names.
+  bool tempNamesUsed() const { return tempNamesUsed_; }
+  // In the second walk files are neither parked again nor counted again.
+  void startSecondPass() { secondPass_ = true; }
+  bool inSecondPass() const { return secondPass_; }
+
+  // The rename directory and the pattern directories were set up, or
+  // their setup was tried (it is never tried again).
+  bool targetSetupDone() const { return targetSetupDone_; }
+
+  // Closes the change log; a close that loses data is reported on err.
+  void closeLog(std::FILE* err) { changeLog_.close(err); }
+
+ private:
+  bool placeFile(int index, const base::Candidate& image);
+  bool moveToDupes(int index, const std::string& currentName, const std::string& takenTarget);
+
+  const base::Services& services_;
+  const base::RunOptions& options_;
+  const catalog::InfoConfig& info_;
+  catalog::RomDatabase& db_;
+  base::Log changeLog_;
+  bool targetSetupDone_ = false;
+  bool tempNamesUsed_ = false;
+  bool secondPass_ = false;
+};
+
 // Next numbered variant of name (last two characters count up), or nothing
-// when they are used up (after printing the notice).
-std::optional<std::string> nextNumberedName(RunContext& ctx, const std::string& name);
+// when they are used up (after printing the notice on out).
+std::optional<std::string> nextNumberedName(std::FILE* out, const std::string& name);
+
 // File name (no directory, no extension) that an image with this display
 // name gets: the force63 shortening, then the separator rule.
-std::string targetBaseName(const RunOptions& options, std::string_view displayName);
+std::string targetBaseName(const base::RunOptions& options, std::string_view displayName);
+
 // The collect move: up to ten attempts to move name to prefix + name, one
 // more underscore after the prefix for each failed attempt. A name that
 // could leave the current directory (holds a separator, or is "." or "..")
 // is never moved. True when the file was moved.
-bool collectFile(RunContext& ctx, const std::string& name, const std::string& prefix);
+bool collectFile(const base::Services& services, bool quiet, const std::string& name, const std::string& prefix);
+
+}  // namespace nolt::organise

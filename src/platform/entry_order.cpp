@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace platform {
+namespace nolt::platform {
 
 namespace {
 
@@ -33,4 +33,4 @@ void sortEntries(std::vector<DirEntry>& entries) {
   for (std::size_t i = 0; i < entries.size(); ++i) entries[i] = std::move(keyed[i].entry);
 }
 
-}  // namespace platform
+}  // namespace nolt::platform

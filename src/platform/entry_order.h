@@ -6,10 +6,10 @@
 
 #include "platform/file_system.h"
 
-namespace platform {
+namespace nolt::platform {
 
 // Sorts by name, bytes compared with ASCII letters folded to upper case,
 // ties broken by the unfolded bytes.
 void sortEntries(std::vector<DirEntry>& entries);
 
-}  // namespace platform
+}  // namespace nolt::platform

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
-namespace platform {
+namespace nolt::platform {
 
 std::string formatTextList(const char* format, std::va_list args) {
   std::va_list again;
@@ -64,4 +64,4 @@ bool LineReader::next(std::string& piece, std::size_t limit) {
   return !piece.empty();
 }
 
-}  // namespace platform
+}  // namespace nolt::platform

@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-namespace platform {
+namespace nolt::platform {
 
 enum class OpenMode {
   Read,       // an existing file, from its start
@@ -75,4 +75,4 @@ class LineReader {
   std::size_t end_ = 0;
 };
 
-}  // namespace platform
+}  // namespace nolt::platform

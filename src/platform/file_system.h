@@ -10,7 +10,7 @@
 
 #include "platform/file.h"
 
-namespace platform {
+namespace nolt::platform {
 
 enum class MoveResult { Done, Taken, Denied, Failed };
 enum class MakeDirResult { Created, Exists, Denied, Failed };
@@ -66,4 +66,4 @@ class FileSystem {
 // The operating system's own file system.
 FileSystem& systemFileSystem();
 
-}  // namespace platform
+}  // namespace nolt::platform

@@ -10,7 +10,7 @@
 #include "platform/file.h"
 #include "platform/file_system.h"
 
-namespace platform {
+namespace nolt::platform {
 
 // Separator used wherever a path is formed or printed.
 #ifdef _WIN32
@@ -69,4 +69,4 @@ void* sharedLibrarySymbol(void* library, const char* name);
 // separator. Never created by the program.
 std::string collectionDirectory();
 
-}  // namespace platform
+}  // namespace nolt::platform

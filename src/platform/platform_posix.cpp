@@ -21,7 +21,7 @@
 #include <utility>
 #include <vector>
 
-namespace platform {
+namespace nolt::platform {
 
 namespace {
 
@@ -568,4 +568,4 @@ FileSystem& systemFileSystem() {
   return system;
 }
 
-}  // namespace platform
+}  // namespace nolt::platform

@@ -11,7 +11,7 @@
 
 #include "platform/platform.h"
 
-namespace platform::detail {
+namespace nolt::platform::detail {
 
 // The system calls a move makes. The program always uses the real ones
 // (systemMoveCalls); a test may put failing ones in their place.
@@ -49,4 +49,4 @@ inline MoveResult moveByCopying(const std::string& from, const std::string& to) 
   return moveByCopying(from, to, systemMoveCalls());
 }
 
-}  // namespace platform::detail
+}  // namespace nolt::platform::detail

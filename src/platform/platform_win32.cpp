@@ -22,7 +22,7 @@
 #include <utility>
 #include <vector>
 
-namespace platform {
+namespace nolt::platform {
 
 namespace detail {
 
@@ -756,4 +756,4 @@ FileSystem& systemFileSystem() {
   return system;
 }
 
-}  // namespace platform
+}  // namespace nolt::platform

@@ -7,7 +7,7 @@
 
 #include "platform/platform.h"
 
-namespace platform::detail {
+namespace nolt::platform::detail {
 
 // UTF-8 to UTF-16. A lone surrogate that narrow() kept comes back as it
 // was; bytes that are no UTF-8 at all are read in the ANSI code page, as a
@@ -27,4 +27,4 @@ std::wstring systemPath(const std::string& path);
 // the partial target is removed and the source stays.
 MoveResult moveByCopying(const std::string& from, const std::string& to);
 
-}  // namespace platform::detail
+}  // namespace nolt::platform::detail

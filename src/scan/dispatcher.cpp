@@ -1,23 +1,23 @@
-#include "scan/dispatcher.h"
+#include "base/names.h"
+#include "scan/scanner.h"
 
-#include "app/run_context.h"
-#include "scan/archive_handling.h"
-#include "scan/gzip_image.h"
-#include "scan/names.h"
-#include "scan/plain_image.h"
+namespace nolt::scan {
 
-void dispatchFile(RunContext& ctx, const std::string& name, std::uint32_t length) {
+void Scanner::dispatchFile(const std::string& name, std::uint32_t length) {
+  using base::hasImageExtension;
   if (hasImageExtension(name, ".zip")) {
-    if (ctx.zlib.loaded()) handleZipArchive(ctx, name, length);
+    if (session_.zlib.loaded()) handleArchive(ArchiveKind::Zip, name, length);
   } else if (hasImageExtension(name, ".rar")) {
-    handleRarArchive(ctx, name, length);
+    handleArchive(ArchiveKind::Rar, name, length);
 #if NOLTSV_LIBARCHIVE
   } else if (hasImageExtension(name, ".7z")) {
-    handleSevenZipArchive(ctx, name, length);
+    handleArchive(ArchiveKind::SevenZip, name, length);
 #endif
   } else if (hasImageExtension(name, ".gz")) {
-    handleGzipFile(ctx, name, length);
-  } else if (hasImageExtension(name, ctx.info.extensionList)) {
-    readPlainImage(ctx, name, length);
+    handleGzipFile(name, length);
+  } else if (hasImageExtension(name, info_.extensionList)) {
+    readPlainImage(name, length);
   }
 }
+
+}  // namespace nolt::scan

@@ -1,10 +1,10 @@
-#include "scan/gzip_image.h"
+#include <cstdio>
 
-#include "app/run_context.h"
 #include "archive/gzip/gzip_reader.h"
-#include "scan/identify.h"
-#include "scan/names.h"
-#include "scan/plain_image.h"
+#include "base/names.h"
+#include "scan/scanner.h"
+
+namespace nolt::scan {
 
 namespace {
 
@@ -12,44 +12,47 @@ constexpr std::uint32_t kLargestGzipImage = 65536;
 
 }  // namespace
 
-void handleGzipFile(RunContext& ctx, const std::string& name, std::uint32_t length) {
-  if (!ctx.zlib.loaded()) return;
-  // Only a run that unpacks the image keeps the file's bytes.
-  // The file's bytes are kept for libdeflate, which list runs do not use.
-  const GzipTrailer trailer = readGzipTrailer(*ctx.fs, name, !ctx.options.list && ctx.zlib.wholeBuffer);
+void Scanner::handleGzipFile(const std::string& name, std::uint32_t length) {
+  const archive::ZlibApi& zlib = session_.zlib;
+  WorkBuffer& work = session_.work;
+  if (!zlib.loaded()) return;
+  // The file's bytes are kept for libdeflate, which only runs that unpack
+  // the image use.
+  const archive::GzipTrailer trailer =
+      archive::readGzipTrailer(*services_.fs, name, !options_.list && zlib.wholeBuffer);
   if (!trailer.readable) return;
   if (!trailer.isGzip) {
-    if (hasImageExtension(name, ctx.info.extensionList)) readPlainImage(ctx, name, length);
+    if (base::hasImageExtension(name, info_.extensionList)) readPlainImage(name, length);
     return;
   }
   if (trailer.length > kLargestGzipImage) return;
 
-  Candidate image;
-  image.origin = Origin::Gzip;
-  image.containerExt = extensionOf(name);
+  base::Candidate image;
+  image.origin = base::Origin::Gzip;
+  image.containerExt = base::extensionOf(name);
   image.name = name;
   image.length = trailer.length;
-  if (ctx.options.list) {
+  if (options_.list) {
     // The trailer's CRC is the image's CRC, also when it is 0.
     image.presetCrc = trailer.crc;
-    identifyImage(ctx, image);
+    identifyImage(image);
     return;
   }
 
   // Identification refuses such a length without looking at the bytes.
   if (trailer.length < kSmallestImage) {
-    identifyImage(ctx, image);
+    identifyImage(image);
     return;
   }
-  ensureWorkBuffer(ctx.work, trailer.length, ctx.console);
-  if (!ctx.work.data) return;
+  ensureWorkBuffer(work, trailer.length, services_.console);
+  if (!work.data) return;
   // The file is closed again before identification: the rename engine may
   // move it. Data past the trailer's length are counted as far as any image
   // could reach.
-  const GzipInflated got = inflateGzipFile(ctx.zlib, *ctx.fs, name, ctx.work.data.get(), trailer.length,
-                                           trailer.file, kLargestImage + 1);
+  const archive::GzipInflated got = archive::inflateGzipFile(zlib, *services_.fs, name, work.data.get(),
+                                                             trailer.length, trailer.file, kLargestImage + 1);
   if (got.delivered <= 0) {
-    std::fprintf(ctx.console.out, "Error reading %s ... skipping\n", name.c_str());
+    std::fprintf(services_.console.out, "Error reading %s ... skipping\n", name.c_str());
     return;
   }
   if (got.streamLength > trailer.length) {
@@ -57,17 +60,20 @@ void handleGzipFile(RunContext& ctx, const std::string& name, std::uint32_t leng
     // which are taken whole.
     image.length = std::uint32_t(got.streamLength);
     if (image.length <= kLargestImage) {
-      ensureWorkBuffer(ctx.work, image.length, ctx.console);
-      if (!ctx.work.data) return;
-      if (inflateGzipFile(ctx.zlib, *ctx.fs, name, ctx.work.data.get(), image.length).delivered != int(image.length)) {
-        std::fprintf(ctx.console.out, "Error reading %s ... skipping\n", name.c_str());
+      ensureWorkBuffer(work, image.length, services_.console);
+      if (!work.data) return;
+      if (archive::inflateGzipFile(zlib, *services_.fs, name, work.data.get(), image.length).delivered !=
+          int(image.length)) {
+        std::fprintf(services_.console.out, "Error reading %s ... skipping\n", name.c_str());
         return;
       }
     }
-    identifyImage(ctx, image);
+    identifyImage(image);
     return;
   }
   // The image's CRC is then the trailer's: it need not be taken again.
   if (got.crcChecked) image.presetCrc = trailer.crc;
-  identifyImage(ctx, image);
+  identifyImage(image);
 }
+
+}  // namespace nolt::scan

@@ -1,14 +1,15 @@
-#include "scan/identify.h"
-
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <cstring>
 #include <optional>
 
-#include "app/run_context.h"
-#include "organise/rename_engine.h"
-#include "scan/crc32.h"
-#include "scan/names.h"
+#include "base/crc32.h"
+#include "base/names.h"
+#include "platform/file.h"
+#include "scan/scanner.h"
+
+namespace nolt::scan {
 
 namespace {
 
@@ -18,7 +19,8 @@ bool containsText(const std::string& name, const char* text) { return name.find(
 
 }  // namespace
 
-std::uint32_t joinMultipart(RunContext& ctx, const std::string& name, std::uint32_t length) {
+std::uint32_t Scanner::joinMultipart(const std::string& name, std::uint32_t length) {
+  WorkBuffer& work = session_.work;
   std::size_t partPos;
   bool secondKind = false;
   if (containsText(name, "A.078") || containsText(name, "a.078")) {
@@ -37,9 +39,9 @@ std::uint32_t joinMultipart(RunContext& ctx, const std::string& name, std::uint3
   bool anyOpened = false;
   while (static_cast<unsigned char>(part[partPos]) < 0xFF) {
     part[partPos] = char(part[partPos] + 1);
-    const auto f = ctx.fs->open(part, platform::OpenMode::Read);
+    const auto f = services_.fs->open(part, platform::OpenMode::Read);
     if (!f) break;
-    if (!anyOpened && !ctx.options.quiet) std::fprintf(ctx.console.out, "Scanning Multipart file %s\n", part.c_str());
+    if (!anyOpened && !options_.quiet) std::fprintf(services_.console.out, "Scanning Multipart file %s\n", part.c_str());
     anyOpened = true;
     // The length comes from the open part, not from a second lookup by name.
     const std::optional<std::uint64_t> size = f->size();
@@ -49,9 +51,9 @@ std::uint32_t joinMultipart(RunContext& ctx, const std::string& name, std::uint3
       const std::uint32_t take = total - rest;
       const std::uint64_t grown = std::uint64_t(length) + take;
       // Grow the buffer, keeping what is there, rather than write past it.
-      if (grown > UINT32_MAX || !growWorkBuffer(ctx.work, std::uint32_t(grown), length)) break;
+      if (grown > UINT32_MAX || !growWorkBuffer(work, std::uint32_t(grown), length)) break;
       if (rest == kPartHeader) f->seek(kPartHeader);
-      std::uint8_t* at = ctx.work.data.get() + length;
+      std::uint8_t* at = work.data.get() + length;
       const std::size_t got = platform::readFully(*f, at, take);
       if (got < take) std::memset(at + got, 0, take - got);
       length = std::uint32_t(grown);
@@ -59,24 +61,24 @@ std::uint32_t joinMultipart(RunContext& ctx, const std::string& name, std::uint3
   }
   if (!anyOpened) return length;
 
-  std::string joined = withoutExtension(name);
+  std::string joined = base::withoutExtension(name);
   if (secondKind && !joined.empty()) joined.pop_back();
   joined += ".smd";
   // Exclusive create: an existing file of that name is never replaced.
-  if (const auto out = ctx.fs->open(joined, platform::OpenMode::CreateNew)) {
+  if (const auto out = services_.fs->open(joined, platform::OpenMode::CreateNew)) {
     // A joined image that cannot be written whole is not left behind.
-    const bool whole = out->write(ctx.work.data.get(), length);
-    if (!out->close() || !whole) ctx.fs->removeFile(joined);
+    const bool whole = out->write(work.data.get(), length);
+    if (!out->close() || !whole) services_.fs->removeFile(joined);
   }
   return length;
 }
 
-void identifyImage(RunContext& ctx, Candidate image) {
-  const RunOptions& o = ctx.options;
+void Scanner::identifyImage(base::Candidate image) {
+  const base::RunOptions& o = options_;
   const std::string& name = image.name;
   std::uint32_t length = image.length;
   if (length < kSmallestImage || length > kLargestImage) {
-    std::fprintf(ctx.console.out, "Unrecognized image size in %s\n", name.c_str());
+    std::fprintf(services_.console.out, "Unrecognized image size in %s\n", name.c_str());
     return;
   }
   if (!image.fromContainer() && (o.list || o.scan)) {
@@ -84,8 +86,8 @@ void identifyImage(RunContext& ctx, Candidate image) {
     for (std::size_t start = 0; start != std::string_view::npos;) {
       const std::size_t next = list.find('.', start + 1);
       const std::string_view ending = list.substr(start, next == std::string_view::npos ? next : next - start);
-      if (name.size() >= ending.size() && toLower(name.substr(name.size() - ending.size())) == ending) {
-        length = joinMultipart(ctx, name, length);
+      if (name.size() >= ending.size() && base::toLower(name.substr(name.size() - ending.size())) == ending) {
+        length = joinMultipart(name, length);
         break;
       }
       start = next;
@@ -93,14 +95,19 @@ void identifyImage(RunContext& ctx, Candidate image) {
   }
 
   image.length = length;
-  const std::uint32_t crc = image.presetCrc ? *image.presetCrc : computeCrc32(0, ctx.work.data.get(), length);
+  const std::uint32_t crc = image.presetCrc ? *image.presetCrc : base::computeCrc32(0, session_.work.data.get(), length);
   char crcText[9];
   std::snprintf(crcText, sizeof crcText, "%08lx", static_cast<unsigned long>(crc));
-
-  if (o.rename || o.collect) renameImage(ctx, crcText, image);
-  if (!o.scan) return;
-  const int entry = findEntryByCrc(crcText, ctx.info.crcKey);
-  if (o.scanNew && !o.deep && entry >= 0) return;
-  logLine(ctx, ctx.logs.scanListing, "\"%08lx %s\",\n", static_cast<unsigned long>(crc ^ ctx.info.crcKey),
-          withoutExtension(name).c_str());
+  sink_.identified(image, crc, crcText);
 }
+
+void writeScanLine(base::Log& listing, const base::RunOptions& options, const catalog::InfoConfig& info,
+                   const catalog::RomTable& table, std::uint32_t crc, const std::string& crcText,
+                   const std::string& name) {
+  if (!options.scan) return;
+  const int entry = catalog::findEntryByCrc(table, crcText, info.crcKey);
+  if (options.scanNew && !options.deep && entry >= 0) return;
+  listing.line("\"%08lx %s\",\n", static_cast<unsigned long>(crc ^ info.crcKey), base::withoutExtension(name).c_str());
+}
+
+}  // namespace nolt::scan

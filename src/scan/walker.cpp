@@ -1,15 +1,15 @@
-#include "scan/walker.h"
-
 #include <cstdio>
 
-#include "app/run_context.h"
+#include "base/system.h"
 #include "platform/platform.h"
-#include "scan/dispatcher.h"
+#include "scan/scanner.h"
+
+namespace nolt::scan {
 
 namespace {
 
 bool holdsMarker(platform::FileSystem& fs) {
-  const std::string second = std::string("_noscan.") + kProgramName;
+  const std::string second = std::string("_noscan.") + base::kProgramName;
   for (const std::string& marker : {std::string("_noscan.Nolt"), second}) {
     if (fs.open(marker, platform::OpenMode::Read)) return true;
   }
@@ -18,15 +18,15 @@ bool holdsMarker(platform::FileSystem& fs) {
 
 }  // namespace
 
-void walkDirectory(RunContext& ctx, const std::string& dir) {
-  const RunOptions& o = ctx.options;
+void Scanner::walkDirectory(const std::string& dir, bool secondPass) {
+  const base::RunOptions& o = options_;
   // A snapshot: files the run creates here are not met again.
-  const std::vector<platform::DirEntry> entries = ctx.fs->listDirectory(dir);
+  const std::vector<platform::DirEntry> entries = services_.fs->listDirectory(dir);
   for (const platform::DirEntry& e : entries) {
     if (e.isDot) continue;
     if (!e.isDirectory) {
-      if (ctx.renameState.secondPass && e.name.find("{Nolt}") == std::string::npos) continue;
-      dispatchFile(ctx, e.name, e.length);
+      if (secondPass && e.name.find(base::kTempMarker) == std::string::npos) continue;
+      dispatchFile(e.name, e.length);
       continue;
     }
     if (!o.listDirs && !o.scanDirs && !o.collect) continue;
@@ -34,16 +34,19 @@ void walkDirectory(RunContext& ctx, const std::string& dir) {
 
     const std::string remembered = platform::currentDirectory();
     const std::string sub = dir + platform::kSeparator + e.name;
-    std::fprintf(ctx.console.out, "Scanning %s%c*%s\n", sub.c_str(), platform::kSeparator, ctx.info.extensionList.c_str());
+    std::fprintf(services_.console.out, "Scanning %s%c*%s\n", sub.c_str(), platform::kSeparator,
+                 info_.extensionList.c_str());
     if (!platform::setCurrentDirectory(sub)) {
       platform::setCurrentDirectory(remembered);
       continue;
     }
-    if (holdsMarker(*ctx.fs)) {
-      if (!o.quiet) std::fprintf(ctx.console.out, "Skipping %s (noscan file found)\n", sub.c_str());
+    if (holdsMarker(*services_.fs)) {
+      if (!o.quiet) std::fprintf(services_.console.out, "Skipping %s (noscan file found)\n", sub.c_str());
     } else {
-      walkDirectory(ctx, ".");
+      walkDirectory(".", secondPass);
     }
     platform::setCurrentDirectory(remembered);
   }
 }
+
+}  // namespace nolt::scan

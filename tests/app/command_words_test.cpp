@@ -4,8 +4,12 @@
 
 #include <vector>
 
-#include "app/run_context.h"
+#include "base/run_options.h"
 #include "support/test_support.h"
+
+using namespace nolt;
+using namespace nolt::base;
+using namespace nolt::app;
 
 namespace {
 
@@ -16,11 +20,12 @@ struct Parsed {
 };
 
 Parsed parse(std::vector<const char*> words) {
-  RunContext ctx;
-  testing_support::CapturedConsole console(ctx);
+  Console out;
+  testing_support::CapturedConsole console(out);
   words.insert(words.begin(), "noltsv");
-  const bool ok = parseCommandWords(ctx, int(words.size()), words.data());
-  return {ok, ctx.options, console.out()};
+  RunOptions options;
+  const bool ok = parseCommandWords(out.out, int(words.size()), words.data(), options);
+  return {ok, options, console.out()};
 }
 
 // A compact picture of the switches, so each case is one line.
@@ -159,6 +164,43 @@ TEST(CommandWords, ConflictsAndModeCount) {
   }
   // A later separator replaces an earlier one.
   EXPECT_EQ(parse({"sep_", "sep-"}).o.sepChar, '-');
+}
+
+// The verdict on a whole command line, and the options a run gets: a list
+// run also renames, and the usage text comes with the banner on standard
+// output unless two modes were chosen.
+TEST(CommandLine, VerdictAndTheRunsOptions) {
+  using Verdict = CommandLine::Verdict;
+  struct Case {
+    std::vector<const char*> words;
+    Verdict verdict;
+    bool rename;
+    bool version;
+  };
+  const Case cases[] = {
+      {{}, Verdict::Usage, false, true},
+      {{"quiet"}, Verdict::Usage, false, true},
+      {{"bogus"}, Verdict::Usage, false, true},
+      {{"scan", "list"}, Verdict::Conflict, false, false},
+      {{"version", "scan"}, Verdict::Conflict, false, true},
+      {{"move", "inplace"}, Verdict::Conflict, true, false},
+      {{"list"}, Verdict::Run, true, false},
+      {{"listd", "quiet"}, Verdict::Run, true, false},
+      {{"scan"}, Verdict::Run, false, false},
+      {{"rename"}, Verdict::Run, true, false},
+      {{"version"}, Verdict::Run, false, true},
+  };
+  for (const Case& c : cases) {
+    std::vector<const char*> argv = {"noltsv"};
+    argv.insert(argv.end(), c.words.begin(), c.words.end());
+    Console out;
+    testing_support::CapturedConsole console(out);
+    const CommandLine line = parseCommandLine(out.out, int(argv.size()), argv.data());
+    SCOPED_TRACE(c.words.empty() ? "(none)" : c.words[0]);
+    EXPECT_EQ(line.verdict, c.verdict);
+    EXPECT_EQ(line.options.rename, c.rename);
+    EXPECT_EQ(line.options.version, c.version);
+  }
 }
 
 }  // namespace

@@ -21,12 +21,17 @@
 
 #include "app/run.h"
 #include "app/run_context.h"
-#include "db/database_file.h"
-#include "db/rom_database.h"
+#include "catalog/database_file.h"
+#include "catalog/rom_database.h"
 #include "platform/platform.h"
 #include "support/collection.h"
 #include "support/faulty_file_system.h"
 #include "support/test_support.h"
+
+using namespace nolt;
+using namespace nolt::base;
+using namespace nolt::catalog;
+using namespace nolt::app;
 
 namespace {
 
@@ -154,7 +159,7 @@ std::string bigEndian(std::uint32_t v) {
   return {char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
 }
 
-std::uint32_t entryCrc(int entry) { return std::uint32_t(std::stoul(std::string(entryCrcText(entry)), nullptr, 16)); }
+std::uint32_t entryCrc(int entry) { return std::uint32_t(std::stoul(std::string(RomTable::builtIn().crcText(entry)), nullptr, 16)); }
 
 // A database recording an entry the collection has (its first) and one it
 // lacks (the last), so a run must keep the second from the old record.
@@ -231,8 +236,8 @@ class FaultTable : public ::testing::TestWithParam<std::tuple<RunCase, Pass>> {
     Outcome o;
     {
       RunContext ctx;
-      ctx.fs = &relocating;
-      CapturedConsole console(ctx);
+      ctx.services.fs = &relocating;
+      CapturedConsole console(ctx.services.console);
       ScopedCwd cwd(box / "start");
       ::setenv("NOLTSV_HOME", (box / "home").c_str(), 1);
       std::vector<const char*> argv = {"noltsv"};

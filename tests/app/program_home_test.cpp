@@ -10,10 +10,15 @@
 #include <optional>
 #include <string>
 
-#include "app/run_context.h"
-#include "db/reports.h"
+#include "catalog/reports.h"
+#include "catalog/rom_database.h"
 #include "platform/platform.h"
 #include "support/test_support.h"
+
+using namespace nolt;
+using namespace nolt::base;
+using namespace nolt::catalog;
+using namespace nolt::app;
 
 namespace {
 
@@ -72,16 +77,16 @@ TEST(ProgramHome, MadePrivateOnlyWhenTheDatabaseIsWritten) {
   TempDir root;
   const fs::path home = root.path() / "config" / "noltsv";
   for (const bool noDb : {true, false}) {
-    RunContext ctx;
-    CapturedConsole console(ctx);
-    setDirs(ctx, root.path(), home);
-    ctx.createProgramDir = true;
-    ctx.options.noDb = noDb;
-    resetEntryState(ctx.db);
-    writeHaveReports(ctx);  // nothing had: nothing written, nothing made
+    TestRun run(root.path(), home);
+    run.places.createProgramDir = true;
+    RunOptions options;
+    options.noDb = noDb;
+    RomDatabase db(RomTable::builtIn());
+    resetEntryState(db);
+    writeHaveReports(run.services, run.places, options, db);  // nothing had: nothing written, nothing made
     EXPECT_FALSE(fs::exists(root.path() / "config"));
-    ctx.db.knownCopies[0] = 1;
-    writeHaveReports(ctx);
+    db.knownCopies[0] = 1;
+    writeHaveReports(run.services, run.places, options, db);
     EXPECT_EQ(fs::exists(home / "NoltSV.db"), !noDb);
   }
   struct stat st {};

@@ -17,6 +17,10 @@
 #include "support/deflate_writer.h"
 #include "support/test_support.h"
 
+using namespace nolt;
+using namespace nolt::base;
+using namespace nolt::archive;
+
 namespace {
 
 using namespace deflate_test;

@@ -14,8 +14,12 @@
 #include <vector>
 
 #include "app/command_words.h"
-#include "app/run_context.h"
+#include "base/run_options.h"
 #include "support/test_support.h"
+
+using namespace nolt;
+using namespace nolt::base;
+using namespace nolt::app;
 
 namespace {
 
@@ -115,11 +119,12 @@ struct Parsed {
 };
 
 Parsed parseWord(const std::string& word) {
-  RunContext ctx;
-  testing_support::CapturedConsole console(ctx);
+  Console out;
+  testing_support::CapturedConsole console(out);
   const char* argv[] = {"noltsv", word.c_str()};
-  const bool ok = parseCommandWords(ctx, 2, argv);
-  return {ok, ctx.options};
+  RunOptions options;
+  const bool ok = parseCommandWords(out.out, 2, argv, options);
+  return {ok, options};
 }
 
 auto switches(const RunOptions& o) {

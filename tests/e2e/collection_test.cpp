@@ -12,6 +12,9 @@
 #include "e2e/harness.h"
 #include "support/rar_writer.h"
 
+using namespace nolt;
+using namespace nolt::base;
+
 namespace {
 
 namespace fs = std::filesystem;

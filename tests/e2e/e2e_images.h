@@ -9,6 +9,8 @@
 
 namespace e2e {
 
+using nolt::base::kProgramVersion;
+
 struct Known {
   std::uint32_t crc;
   const char* name;

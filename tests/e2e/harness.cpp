@@ -10,6 +10,10 @@
 #include "platform/platform.h"
 #include "version.h"
 
+using namespace nolt;
+using nolt::base::kProgramVersion;
+
+
 namespace e2e {
 
 namespace fs = std::filesystem;

@@ -10,6 +10,9 @@
 #include "e2e/harness.h"
 #include "platform/platform.h"
 
+using namespace nolt;
+using namespace nolt::base;
+
 namespace {
 
 namespace fs = std::filesystem;

@@ -8,6 +8,10 @@
 #include "e2e/harness.h"
 #include "version.h"
 
+using namespace nolt;
+using nolt::base::kProgramVersion;
+
+
 namespace {
 
 using e2e::banner;

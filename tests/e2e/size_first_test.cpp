@@ -10,6 +10,9 @@
 #include "e2e/e2e_images.h"
 #include "e2e/harness.h"
 
+using namespace nolt;
+using namespace nolt::base;
+
 namespace {
 
 namespace fs = std::filesystem;

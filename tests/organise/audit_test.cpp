@@ -6,10 +6,16 @@
 #include <ostream>
 #include <string>
 
-#include "app/run_context.h"
-#include "db/rom_database.h"
-#include "organise/info_config.h"
+#include "catalog/rom_database.h"
+#include "catalog/info_config.h"
+#include "base/output_files.h"
+#include "base/run_options.h"
 #include "support/test_support.h"
+
+using namespace nolt;
+using namespace nolt::base;
+using namespace nolt::catalog;
+using namespace nolt::organise;
 
 namespace {
 
@@ -89,7 +95,7 @@ const std::string kNoEntries = "NoltInfo.cfg not found or no entries for [SVISIO
 
 std::string namesFrom(int first) {
   std::string r;
-  for (int i = first; i < kEntryCount; ++i) r += std::string(displayName(i)) + "\n";
+  for (int i = first; i < kEntryCount; ++i) r += std::string(RomTable::builtIn().displayName(i)) + "\n";
   return r;
 }
 
@@ -123,17 +129,18 @@ TEST_P(AuditTable, PrintsExactOutput) {
   const AuditCase& c = GetParam();
   TempDir program;
   writeText(program.path() / "NoltInfo.cfg", c.config);
-  RunContext ctx;
-  CapturedConsole console(ctx);
-  setDirs(ctx, program.path(), program.path());
-  ctx.options.audit = true;
-  ctx.options.audit2 = c.audit2;
-  ctx.options.audit3 = c.audit3;
-  ctx.options.audit4 = c.audit4;
-  ctx.options.quiet = c.quiet;
+  TestRun run(program.path(), program.path());
+  CapturedConsole& console = run.console;
+  base::RunOptions options;
+  catalog::InfoConfig info;
+  options.audit = true;
+  options.audit2 = c.audit2;
+  options.audit3 = c.audit3;
+  options.audit4 = c.audit4;
+  options.quiet = c.quiet;
 
-  readInfoConfig(ctx);
-  auditInfoConfig(ctx);
+  catalog::readInfoConfig(run.services, run.places.programDir, info);
+  auditInfoConfig(run.services, options, run.places.programDir, info, catalog::RomTable::builtIn());
 
   EXPECT_EQ(console.out(), c.expected);
   EXPECT_EQ(console.err(), "");
@@ -144,14 +151,15 @@ INSTANTIATE_TEST_SUITE_P(Configs, AuditTable, ::testing::ValuesIn(auditCases()),
 
 TEST(Audit, MissingConfigReportedTwice) {
   TempDir program;
-  RunContext ctx;
-  CapturedConsole console(ctx);
-  setDirs(ctx, program.path(), program.path());
-  ctx.options.audit = true;
-  const std::string cannotOpen = "Cannot open " + ctx.programDir + "NoltInfo.cfg Using Defaults\n";
+  TestRun run(program.path(), program.path());
+  CapturedConsole& console = run.console;
+  base::RunOptions options;
+  catalog::InfoConfig info;
+  options.audit = true;
+  const std::string cannotOpen = "Cannot open " + run.places.programDir + "NoltInfo.cfg Using Defaults\n";
 
-  readInfoConfig(ctx);
-  auditInfoConfig(ctx);
+  catalog::readInfoConfig(run.services, run.places.programDir, info);
+  auditInfoConfig(run.services, options, run.places.programDir, info, catalog::RomTable::builtIn());
 
   EXPECT_EQ(console.out(), cannotOpen + kHeading + cannotOpen + kNoEntries);
 }
@@ -159,13 +167,14 @@ TEST(Audit, MissingConfigReportedTwice) {
 TEST(Audit, ReadsConfigWhenNotReadYet) {
   TempDir program;
   writeText(program.path() / "NoltInfo.cfg", kYearsConfig);
-  RunContext ctx;
-  CapturedConsole console(ctx);
-  setDirs(ctx, program.path(), program.path());
+  TestRun run(program.path(), program.path());
+  CapturedConsole& console = run.console;
+  base::RunOptions options;
+  catalog::InfoConfig info;
 
-  auditInfoConfig(ctx);
+  auditInfoConfig(run.services, options, run.places.programDir, info, catalog::RomTable::builtIn());
 
-  EXPECT_TRUE(ctx.info.loaded);
+  EXPECT_TRUE(info.loaded);
   EXPECT_EQ(console.out(), kYearsUnmatched);
 }
 
@@ -197,12 +206,13 @@ class GroupTable : public ::testing::TestWithParam<GroupCase> {};
 
 TEST_P(GroupTable, WritesGroupsAndNotices) {
   const GroupCase& c = GetParam();
-  RunContext ctx;
-  CapturedConsole console(ctx);
-  ctx.options.audit3 = c.audit3;
-  ctx.options.audit4 = c.audit4;
+  base::Console out;
+  CapturedConsole console(out);
+  base::RunOptions options;
+  options.audit3 = c.audit3;
+  options.audit4 = c.audit4;
 
-  auditNameGroups(ctx.console.out, ctx.options, c.displayName);
+  auditNameGroups(out.out, options, c.displayName);
 
   EXPECT_EQ(console.out(), c.expected);
 }
@@ -211,12 +221,13 @@ INSTANTIATE_TEST_SUITE_P(Names, GroupTable, ::testing::ValuesIn(groupCases()),
                          [](const auto& param) { return std::string(param.param.name); });
 
 TEST(Audit, LongNameOver60Characters) {
-  RunContext ctx;
-  CapturedConsole console(ctx);
+  base::Console out;
+  CapturedConsole console(out);
+  base::RunOptions options;
   const std::string name61(61, 'n');
 
-  auditLongName(ctx.console.out, std::string(60, 'm'));
-  auditLongName(ctx.console.out, name61);
+  auditLongName(out.out, std::string(60, 'm'));
+  auditLongName(out.out, name61);
 
   EXPECT_EQ(console.out(), "Long: [61] " + name61 + "\n");
 }

@@ -6,8 +6,13 @@
 #include <ostream>
 #include <string>
 
-#include "app/run_context.h"
+#include "base/output_files.h"
+#include "base/run_options.h"
 #include "support/test_support.h"
+
+using namespace nolt;
+using namespace nolt::base;
+using namespace nolt::organise;
 
 namespace {
 
@@ -69,19 +74,18 @@ class LogTable : public ::testing::TestWithParam<LogCase> {};
 TEST_P(LogTable, WritesLineToConsoleAndFile) {
   const LogCase& c = GetParam();
   TempDir start;
-  RunContext ctx;
-  CapturedConsole console(ctx);
-  setDirs(ctx, start.path(), start.path());
-  ctx.options = c.options;
+  TestRun run(start.path(), start.path());
+  CapturedConsole& console = run.console;
+  base::Log changeLog("SVLog", run.services, run.places);
 
-  logChange(ctx, c.currentName, kAlien);
+  logChange(changeLog, run.services.console.out, c.options, c.currentName, kAlien);
 
   EXPECT_EQ(console.out(), c.expected);
   if (c.expected.empty()) {
-    EXPECT_EQ(ctx.logs.changeLog.file, nullptr);
+    EXPECT_FALSE(changeLog.isOpen());
     EXPECT_FALSE(std::filesystem::exists(start.path() / "SVLog.txt"));
   } else {
-    ASSERT_NE(ctx.logs.changeLog.file, nullptr);
+    ASSERT_TRUE(changeLog.isOpen());
     EXPECT_EQ(readText(start.path() / "SVLog.txt"), nativeLines(c.expected));
   }
   EXPECT_EQ(console.err(), "");
@@ -93,15 +97,15 @@ INSTANTIATE_TEST_SUITE_P(Names, LogTable, ::testing::ValuesIn(logCases()),
 TEST(ChangeLog, QuietStillWritesFileAndAppends) {
   TempDir start;
   writeText(start.path() / "SVLog.txt", "earlier run\n");
-  RunContext ctx;
-  CapturedConsole console(ctx);
-  setDirs(ctx, start.path(), start.path());
-  ctx.options = changes();
-  ctx.options.quiet = true;
+  TestRun run(start.path(), start.path());
+  CapturedConsole& console = run.console;
+  base::RunOptions options = changes();
+  options.quiet = true;
+  base::Log changeLog("SVLog", run.services, run.places);
 
-  logChange(ctx, "alien.bin", kAlien);
-  logChange(ctx, "x", "Juggler (1992) (Bon Treasure)");
-  closeLogFiles(ctx.logs, ctx.console.err);
+  logChange(changeLog, run.services.console.out, options, "alien.bin", kAlien);
+  logChange(changeLog, run.services.console.out, options, "x", "Juggler (1992) (Bon Treasure)");
+  changeLog.close(run.services.console.err);
 
   EXPECT_EQ(console.out(), "");
   EXPECT_EQ(readText(start.path() / "SVLog.txt"),

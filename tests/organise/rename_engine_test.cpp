@@ -13,10 +13,18 @@
 #include <string>
 #include <vector>
 
-#include "app/run_context.h"
+#include "base/output_files.h"
+#include "base/run_options.h"
+#include "catalog/info_config.h"
+#include "catalog/rom_database.h"
 #include "platform/platform.h"
 #include "support/faulty_file_system.h"
 #include "support/test_support.h"
+
+using namespace nolt;
+using namespace nolt::base;
+using namespace nolt::organise;
+using namespace nolt::catalog;
 
 namespace {
 
@@ -65,14 +73,17 @@ std::vector<std::string> sorted(std::vector<std::string> v) {
 struct Scene {
   TempDir images;
   TempDir start;
-  RunContext ctx;
+  testing_support::TestRun run{start.path(), start.path()};
+  base::RunOptions options;
+  catalog::InfoConfig info;
+  RomDatabase db{RomTable::builtIn()};
+  // Sees every change the test makes to the options, NoltInfo.cfg and the
+  // file system, since it holds them by reference.
+  RenameEngine engine{run.services, options, info, db, run.places};
   ScopedCwd cwd{images.path()};
-  CapturedConsole console{ctx};
+  CapturedConsole& console = run.console;
 
-  Scene() {
-    setDirs(ctx, start.path(), start.path());
-    resetEntryState(ctx.db);
-  }
+  Scene() { catalog::resetEntryState(db); }
   // The container the next image comes from; plain by default.
   Candidate source;
 
@@ -86,6 +97,32 @@ struct Scene {
     writeText(images.path() / name, content);
   }
   std::vector<std::string> files() { return tree(images.path()); }
+};
+
+// The system's file system, except that every directory but the rename
+// directory is said to exist already and is never made.
+class PatternDirsNeverMade : public platform::FileSystem {
+ public:
+  std::unique_ptr<platform::File> open(const std::string& path, platform::OpenMode mode, platform::FileKind kind,
+                                       bool noFollow) override {
+    return real_.open(path, mode, kind, noFollow);
+  }
+  int openDescriptor(const std::string& path) override { return real_.openDescriptor(path); }
+  std::vector<platform::DirEntry> listDirectory(const std::string& path) override {
+    return real_.listDirectory(path);
+  }
+  std::uint32_t fileLength(const std::string& path) override { return real_.fileLength(path); }
+  platform::MoveResult moveNoReplace(const std::string& from, const std::string& to) override {
+    return real_.moveNoReplace(from, to);
+  }
+  platform::MakeDirResult makeDirectory(const std::string& path) override {
+    return path == "SVRen" ? real_.makeDirectory(path) : platform::MakeDirResult::Exists;
+  }
+  int replaceFile(const std::string& from, const std::string& to) override { return real_.replaceFile(from, to); }
+  bool removeFile(const std::string& path) override { return real_.removeFile(path); }
+
+ private:
+  platform::FileSystem& real_ = platform::systemFileSystem();
 };
 
 // ---- target names --------------------------------------------------------
@@ -147,50 +184,50 @@ TEST(RenameImage, TargetTable) {
     std::string name;
     std::vector<std::string> expected;
   };
-  const auto rename = [](Scene& r) { r.ctx.options.rename = true; };
+  const auto rename = [](Scene& r) { r.options.rename = true; };
   const auto patterns = [](Scene& r, std::vector<DirPattern> p) {
-    r.ctx.options.rename = true;
-    r.ctx.options.dirs = true;
-    r.ctx.info.loaded = true;
+    r.options.rename = true;
+    r.options.dirs = true;
+    r.info.loaded = true;
     // Directories as the configuration reader stores them.
     for (DirPattern& d : p) d.directory = nativePaths(d.directory);
-    r.ctx.info.patterns = std::move(p);
+    r.info.patterns = std::move(p);
   };
   const std::vector<Case> cases = {
       {"rename lowers .BIN", rename, kAlienCrc, "alien.BIN", {"SVRen/", "SVRen/" + kAlien + ".bin=x"}},
       {"sep_",
        [&](Scene& r) {
          rename(r);
-         r.ctx.options.sep = true;
-         r.ctx.options.sepChar = '_';
+         r.options.sep = true;
+         r.options.sepChar = '_';
        },
        kAlienCrc, "a.bin", {"SVRen/", "SVRen/Alien_(199x)_(Supervision).bin=x"}},
       {"nosep",
        [&](Scene& r) {
          rename(r);
-         r.ctx.options.sep = true;
-         r.ctx.options.noSep = true;
+         r.options.sep = true;
+         r.options.noSep = true;
        },
        kAlienCrc, "a.sv", {"SVRen/", "SVRen/Alien(199x)(Supervision).sv=x"}},
       {"force63 leaves a 46-character name",
        [&](Scene& r) {
          rename(r);
-         r.ctx.options.force63 = true;
+         r.options.force63 = true;
        },
        kBlockCrc, "b.bin", {"SVRen/", "SVRen/" + kBlock + ".bin=x"}},
       {"move keeps the name despite dirs, force63, sep",
        [&](Scene& r) {
          patterns(r, {{"*A", "A-C/", "sv", true}});
-         r.ctx.options.move = true;
-         r.ctx.options.force63 = true;
-         r.ctx.options.sep = true;
-         r.ctx.options.sepChar = '_';
+         r.options.move = true;
+         r.options.force63 = true;
+         r.options.sep = true;
+         r.options.sepChar = '_';
        },
        kAlienCrc, "foo zip.BIN", {"SVRen/", "SVRen/foo zip.BIN=x"}},
       {"move of a zip keeps .zip",
        [&](Scene& r) {
          rename(r);
-         r.ctx.options.move = true;
+         r.options.move = true;
          r.source.origin = Origin::Zip;
          r.source.containerExt = ".zip";
        },
@@ -198,12 +235,12 @@ TEST(RenameImage, TargetTable) {
       {"inplace",
        [&](Scene& r) {
          rename(r);
-         r.ctx.options.inplace = true;
+         r.options.inplace = true;
        },
        kAlienCrc, "alien.Bin", {kAlien + ".bin=x"}},
       {"inplace already named", [&](Scene& r) {
          rename(r);
-         r.ctx.options.inplace = true;
+         r.options.inplace = true;
        },
        kAlienCrc, kAlien + ".bin", {kAlien + ".bin=x"}},
       {"no dot", rename, kAlienCrc, "alien", {"SVRen/", "SVRen/" + kAlien + kTrailingDot + "=x"}},
@@ -219,7 +256,7 @@ TEST(RenameImage, TargetTable) {
       {"dirs without a loaded configuration",
        [&](Scene& r) {
          patterns(r, {{"*A", "A-C/", "sv", true}});
-         r.ctx.info.loaded = false;
+         r.info.loaded = false;
        },
        kAlienCrc, "a.bin", {"SVRen/", "SVRen/" + kAlien + ".bin=x"}},
       {"zip keeps .zip over the pattern extension",
@@ -246,15 +283,15 @@ TEST(RenameImage, TargetTable) {
   };
   for (const Case& c : cases) {
     Scene r;
-    r.ctx.options.quiet = true;  // keeps the pattern directory lines out
+    r.options.quiet = true;  // keeps the pattern directory lines out
     c.setup(r);
     r.file(c.name, "x");
-    EXPECT_TRUE(renameImage(r.ctx, c.crc, r.image(c.name))) << c.label;
+    EXPECT_TRUE(r.engine.renameImage(c.crc, r.image(c.name))) << c.label;
     EXPECT_EQ(r.files(), sorted(c.expected)) << c.label;
     const int index = std::string(c.crc) == kBlockCrc ? 1 : 0;
-    EXPECT_EQ(r.ctx.db.knownCopies[std::size_t(index)], 1) << c.label;
-    EXPECT_EQ(r.ctx.db.runCopies[std::size_t(index)], 1) << c.label;
-    EXPECT_FALSE(r.ctx.renameState.tempNamesUsed) << c.label;
+    EXPECT_EQ(r.db.knownCopies[std::size_t(index)], 1) << c.label;
+    EXPECT_EQ(r.db.runCopies[std::size_t(index)], 1) << c.label;
+    EXPECT_FALSE(r.engine.tempNamesUsed()) << c.label;
     EXPECT_EQ(r.console.out(), "") << c.label;
     EXPECT_EQ(r.console.err(), "") << c.label;
   }
@@ -264,78 +301,78 @@ TEST(RenameImage, TargetTable) {
 
 TEST(RenameImage, InplaceSwapParksThenSecondPassResolves) {
   Scene r;
-  r.ctx.options.rename = true;
-  r.ctx.options.inplace = true;
-  r.ctx.options.changes = true;
+  r.options.rename = true;
+  r.options.inplace = true;
+  r.options.changes = true;
   // Each file holds the name of the other.
   r.file(kAlien + ".bin", "brain");
   r.file(kBrain + ".bin", "alien");
 
-  EXPECT_TRUE(renameImage(r.ctx, kBrainCrc, r.image(kAlien + ".bin")));
-  EXPECT_TRUE(r.ctx.renameState.tempNamesUsed);
+  EXPECT_TRUE(r.engine.renameImage(kBrainCrc, r.image(kAlien + ".bin")));
+  EXPECT_TRUE(r.engine.tempNamesUsed());
   EXPECT_EQ(r.files(), sorted({kBrain + ".bin=alien", "{Nolt}" + kBrain + ".bin=brain"}));
-  EXPECT_TRUE(renameImage(r.ctx, kAlienCrc, r.image(kBrain + ".bin")));
+  EXPECT_TRUE(r.engine.renameImage(kAlienCrc, r.image(kBrain + ".bin")));
   EXPECT_EQ(r.files(), sorted({kAlien + ".bin=alien", "{Nolt}" + kBrain + ".bin=brain"}));
 
-  r.ctx.renameState.secondPass = true;
-  EXPECT_TRUE(renameImage(r.ctx, kBrainCrc, r.image("{Nolt}" + kBrain + ".bin")));
+  r.engine.startSecondPass();
+  EXPECT_TRUE(r.engine.renameImage(kBrainCrc, r.image("{Nolt}" + kBrain + ".bin")));
   EXPECT_EQ(r.files(), sorted({kAlien + ".bin=alien", kBrain + ".bin=brain"}));
 
-  EXPECT_EQ(r.ctx.db.knownCopies[0], 1);
-  EXPECT_EQ(r.ctx.db.runCopies[0], 1);
-  EXPECT_EQ(r.ctx.db.knownCopies[3], 1);
-  EXPECT_EQ(r.ctx.db.runCopies[3], 1);
+  EXPECT_EQ(r.db.knownCopies[0], 1);
+  EXPECT_EQ(r.db.runCopies[0], 1);
+  EXPECT_EQ(r.db.knownCopies[3], 1);
+  EXPECT_EQ(r.db.runCopies[3], 1);
   const std::string lines =
       "N: \"Brain Power (199x) (Supervision)\"  O: \"Alien (199x) (Supervision)\"\n"
       "N: \"Alien (199x) (Supervision)\"  O: \"Brain Power (199x) (Supervision)\"\n"
       "N: \"Brain Power (199x) (Supervision)\"  O: \"{Nolt}Brain Power (199x) (Supervision)\"\n";
   EXPECT_EQ(r.console.out(), lines);
   EXPECT_EQ(r.console.err(), "");
-  closeLogFiles(r.ctx.logs, r.ctx.console.err);
+  r.engine.closeLog(r.run.services.console.err);
   EXPECT_EQ(readText(r.start.path() / "SVLog.txt"), nativeLines(lines));
 }
 
 TEST(RenameImage, TrueDuplicatesNeverReplaceAnything) {
   Scene r;
-  r.ctx.options.rename = true;
-  r.ctx.options.inplace = true;
+  r.options.rename = true;
+  r.options.inplace = true;
   r.file(kAlien + ".bin", "orig");
   r.file("a.bin", "first");
   r.file("b.bin", "second");
 
   // Already named: moved onto its own name, untouched.
-  EXPECT_TRUE(renameImage(r.ctx, kAlienCrc, r.image(kAlien + ".bin")));
-  EXPECT_TRUE(renameImage(r.ctx, kAlienCrc, r.image("a.bin")));  // parked
+  EXPECT_TRUE(r.engine.renameImage(kAlienCrc, r.image(kAlien + ".bin")));
+  EXPECT_TRUE(r.engine.renameImage(kAlienCrc, r.image("a.bin")));  // parked
   EXPECT_EQ(r.console.out(), "");
   // The parking name is held by a.bin: b.bin is a duplicate at once.
-  EXPECT_TRUE(renameImage(r.ctx, kAlienCrc, r.image("b.bin")));
+  EXPECT_TRUE(r.engine.renameImage(kAlienCrc, r.image("b.bin")));
   EXPECT_EQ(r.files(), sorted({kAlien + ".bin=orig", "{Nolt}" + kAlien + ".bin=first", "SVDupes/",
                                "SVDupes/" + kAlien + ".bin=second"}));
 
-  r.ctx.renameState.secondPass = true;
-  EXPECT_TRUE(renameImage(r.ctx, kAlienCrc, r.image("{Nolt}" + kAlien + ".bin")));
+  r.engine.startSecondPass();
+  EXPECT_TRUE(r.engine.renameImage(kAlienCrc, r.image("{Nolt}" + kAlien + ".bin")));
   EXPECT_EQ(r.files(), sorted({kAlien + ".bin=orig", "SVDupes/", "SVDupes/" + kAlien + ".bin=second",
                                "SVDupes/" + kAlien + ".bi0=first"}));
   EXPECT_EQ(r.console.out(),
             nativePaths("File ./Alien (199x) (Supervision).bin already exists (Original: b.bin)\n"
             "File ./Alien (199x) (Supervision).bin already exists (Original: {Nolt}Alien (199x) (Supervision).bin)\n"));
-  EXPECT_EQ(r.ctx.db.knownCopies[0], 3);
-  EXPECT_EQ(r.ctx.db.runCopies[0], 3);
+  EXPECT_EQ(r.db.knownCopies[0], 3);
+  EXPECT_EQ(r.db.runCopies[0], 3);
 }
 
 TEST(RenameImage, SecondPassNeverParksAgainNorCounts) {
   Scene r;
-  r.ctx.options.rename = true;
-  r.ctx.options.inplace = true;
-  r.ctx.options.quiet = true;
-  r.ctx.renameState.secondPass = true;
+  r.options.rename = true;
+  r.options.inplace = true;
+  r.options.quiet = true;
+  r.engine.startSecondPass();
   r.file(kAlien + ".bin", "orig");
   r.file("x.bin", "copy");
-  EXPECT_TRUE(renameImage(r.ctx, kAlienCrc, r.image("x.bin")));
-  EXPECT_FALSE(r.ctx.renameState.tempNamesUsed);
+  EXPECT_TRUE(r.engine.renameImage(kAlienCrc, r.image("x.bin")));
+  EXPECT_FALSE(r.engine.tempNamesUsed());
   EXPECT_EQ(r.files(), sorted({kAlien + ".bin=orig", "SVDupes/", "SVDupes/" + kAlien + ".bin=copy"}));
-  EXPECT_EQ(r.ctx.db.knownCopies[0], 0);
-  EXPECT_EQ(r.ctx.db.runCopies[0], 0);
+  EXPECT_EQ(r.db.knownCopies[0], 0);
+  EXPECT_EQ(r.db.runCopies[0], 0);
   EXPECT_EQ(r.console.out(), "");
 }
 
@@ -343,51 +380,51 @@ TEST(RenameImage, SecondPassNeverParksAgainNorCounts) {
 
 TEST(RenameImage, TakenRenameTargetGoesToNumberedDupes) {
   Scene r;
-  r.ctx.options.rename = true;
-  r.ctx.options.sep = true;
-  r.ctx.options.sepChar = '_';
+  r.options.rename = true;
+  r.options.sep = true;
+  r.options.sepChar = '_';
   r.file("SVRen/Alien_(199x)_(Supervision).bin", "ren");
   r.file("SVDupes/" + kAlien + ".BIN", "d");
   r.file("SVDupes/" + kAlien + ".BI0", "d0");
   r.file("x.BIN", "new");
-  EXPECT_TRUE(renameImage(r.ctx, kAlienCrc, r.image("x.BIN")));
+  EXPECT_TRUE(r.engine.renameImage(kAlienCrc, r.image("x.BIN")));
   // The duplicate has the display name as stored and the case of its own
   // extension.
   EXPECT_EQ(r.files(), sorted({"SVRen/", "SVRen/Alien_(199x)_(Supervision).bin=ren", "SVDupes/",
                                "SVDupes/" + kAlien + ".BIN=d", "SVDupes/" + kAlien + ".BI0=d0",
                                "SVDupes/" + kAlien + ".BI1=new"}));
   EXPECT_EQ(r.console.out(), nativePaths("File SVRen/Alien_(199x)_(Supervision).bin already exists (Original: x.BIN)\n"));
-  EXPECT_EQ(r.ctx.db.runCopies[0], 1);
+  EXPECT_EQ(r.db.runCopies[0], 1);
 }
 
 TEST(RenameImage, MoveModeDuplicateKeepsCurrentName) {
   Scene r;
-  r.ctx.options.rename = true;
-  r.ctx.options.move = true;
+  r.options.rename = true;
+  r.options.move = true;
   r.file("SVRen/foo.zip", "old");
   r.file("foo.zip", "new");
-  EXPECT_TRUE(renameImage(r.ctx, kAlienCrc, r.image("foo.zip")));
+  EXPECT_TRUE(r.engine.renameImage(kAlienCrc, r.image("foo.zip")));
   EXPECT_EQ(r.files(), sorted({"SVRen/", "SVRen/foo.zip=old", "SVDupes/", "SVDupes/foo.zip=new"}));
   EXPECT_EQ(r.console.out(), nativePaths("File SVRen/foo.zip already exists (Original: foo.zip)\n"));
 }
 
 TEST(RenameImage, NumberedNamesUsedUpLeaveTheFileInPlace) {
   Scene r;
-  r.ctx.options.rename = true;
-  r.ctx.options.quiet = true;  // the notice is printed all the same
+  r.options.rename = true;
+  r.options.quiet = true;  // the notice is printed all the same
   r.file("SVRen/" + kAlien + ".bin", "ren");
   std::vector<std::string> expected = {"SVRen/", "SVRen/" + kAlien + ".bin=ren", "SVDupes/", "x.bin=new"};
   std::string name = "SVDupes/" + kAlien + ".bin";
   for (int i = 0; i <= 100; ++i) {
     r.file(name, std::to_string(i));
     expected.push_back(name + "=" + std::to_string(i));
-    if (i < 100) name = *nextNumberedName(r.ctx, name);
+    if (i < 100) name = *nextNumberedName(r.run.services.console.out, name);
   }
   r.file("x.bin", "new");
-  EXPECT_TRUE(renameImage(r.ctx, kAlienCrc, r.image("x.bin")));
+  EXPECT_TRUE(r.engine.renameImage(kAlienCrc, r.image("x.bin")));
   EXPECT_EQ(r.files(), sorted(expected));
   EXPECT_EQ(r.console.out(), "Out of temp filenames!\n");
-  EXPECT_EQ(r.ctx.db.runCopies[0], 1);
+  EXPECT_EQ(r.db.runCopies[0], 1);
 }
 
 TEST(NextNumberedName, Steps) {
@@ -401,16 +438,16 @@ TEST(NextNumberedName, Steps) {
       {"99", std::nullopt}, {"9", std::nullopt}, {"", std::nullopt},
   };
   for (const Case& c : cases) {
-    RunContext ctx;
-    CapturedConsole console(ctx);
-    EXPECT_EQ(nextNumberedName(ctx, c.in), c.out) << c.in;
+    base::Console out;
+    CapturedConsole console(out);
+    EXPECT_EQ(nextNumberedName(out.out, c.in), c.out) << c.in;
     EXPECT_EQ(console.out(), c.out ? "" : "Out of temp filenames!\n") << c.in;
   }
 }
 
 TEST(NextNumberedName, HundredNamesFromBin) {
-  RunContext ctx;
-  CapturedConsole console(ctx);
+  base::Console out;
+  CapturedConsole console(out);
   std::vector<std::string> expected;
   for (char d = '0'; d <= '9'; ++d) expected.push_back(std::string("g.bi") + d);
   for (char t = '1'; t <= '9'; ++t) {
@@ -418,7 +455,7 @@ TEST(NextNumberedName, HundredNamesFromBin) {
   }
   std::vector<std::string> got;
   std::string name = "g.bin";
-  while (std::optional<std::string> next = nextNumberedName(ctx, name)) {
+  while (std::optional<std::string> next = nextNumberedName(out.out, name)) {
     got.push_back(*next);
     name = *next;
     ASSERT_LE(got.size(), 100u);
@@ -433,25 +470,25 @@ TEST(NextNumberedName, HundredNamesFromBin) {
 // POSIX: Windows cannot remove a process's current directory.
 TEST(RenameImage, RenameDirFailureIsReportedOnceAndNotRetried) {
   Scene r;
-  r.ctx.options.rename = true;
-  r.ctx.options.changes = true;
+  r.options.rename = true;
+  r.options.changes = true;
   // A current directory that no longer exists: every mkdir fails.
   const fs::path gone = r.images.path() / "gone";
   fs::create_directory(gone);
   ScopedCwd inGone(gone);
   fs::remove(gone);
 
-  EXPECT_FALSE(renameImage(r.ctx, kAlienCrc, r.image("x.bin")));
+  EXPECT_FALSE(r.engine.renameImage(kAlienCrc, r.image("x.bin")));
   EXPECT_EQ(r.console.err(), "Error creating dir: 'SVRen'\n");
   EXPECT_EQ(r.console.out(), "");  // not logged
-  EXPECT_EQ(r.ctx.db.runCopies[0], 0);
-  EXPECT_TRUE(r.ctx.renameState.targetSetupDone);
+  EXPECT_EQ(r.db.runCopies[0], 0);
+  EXPECT_TRUE(r.engine.targetSetupDone());
 
   // Not retried: the move fails silently, the image is logged and counted.
-  EXPECT_TRUE(renameImage(r.ctx, kAlienCrc, r.image("x.bin")));
+  EXPECT_TRUE(r.engine.renameImage(kAlienCrc, r.image("x.bin")));
   EXPECT_EQ(r.console.err(), "Error creating dir: 'SVRen'\n");
   EXPECT_EQ(r.console.out(), "N: \"Alien (199x) (Supervision)\"  O: \"x\"\n");
-  EXPECT_EQ(r.ctx.db.runCopies[0], 1);
+  EXPECT_EQ(r.db.runCopies[0], 1);
 }
 #endif
 
@@ -461,17 +498,17 @@ TEST(RenameImage, RenameDirFailureIsReportedOnceAndNotRetried) {
 TEST(RenameImage, UnwritableDirectoryDeniesMovesAndDupes) {
   if (geteuid() == 0) GTEST_SKIP() << "permissions do not bind root";
   Scene r;
-  r.ctx.options.rename = true;
+  r.options.rename = true;
   r.file("x.bin", "new");
   fs::create_directory(r.images.path() / "SVRen");
   fs::permissions(r.images.path() / "SVRen", fs::perms::owner_read | fs::perms::owner_exec);
   // SVRen denies the move, so the file counts as a duplicate; with the
   // image directory read-only too, SVDupes cannot be made.
   fs::permissions(r.images.path(), fs::perms::owner_read | fs::perms::owner_exec);
-  EXPECT_FALSE(renameImage(r.ctx, kAlienCrc, r.image("x.bin")));
+  EXPECT_FALSE(r.engine.renameImage(kAlienCrc, r.image("x.bin")));
   EXPECT_EQ(r.console.out(), "File SVRen/Alien (199x) (Supervision).bin already exists (Original: x.bin)\n");
   EXPECT_EQ(r.console.err(), "Error creating dir: 'SVDupes'\n");
-  EXPECT_EQ(r.ctx.db.runCopies[0], 0);
+  EXPECT_EQ(r.db.runCopies[0], 0);
   fs::permissions(r.images.path(), fs::perms::owner_all);
   fs::permissions(r.images.path() / "SVRen", fs::perms::owner_all);
   EXPECT_EQ(r.files(), sorted({"SVRen/", "x.bin=new"}));
@@ -484,15 +521,15 @@ TEST(RenameImage, FailuresOfTheFileSystemLeaveEveryFileInPlace) {
     // The duplicates directory cannot be made: the file stays, uncounted.
     Scene r;
     testing_support::FaultyFileSystem faulty;
-    r.ctx.fs = &faulty;
-    r.ctx.options.rename = true;
+    r.run.services.fs = &faulty;
+    r.options.rename = true;
     r.file("SVRen/" + kAlien + ".bin", "ren");
     r.file("x.bin", "new");
     faulty.failNth(Fault::MakeDirectory, 2);  // SVRen first, then SVDupes
-    EXPECT_FALSE(renameImage(r.ctx, kAlienCrc, r.image("x.bin")));
+    EXPECT_FALSE(r.engine.renameImage(kAlienCrc, r.image("x.bin")));
     EXPECT_EQ(r.console.out(), nativePaths("File SVRen/Alien (199x) (Supervision).bin already exists (Original: x.bin)\n"));
     EXPECT_EQ(r.console.err(), "Error creating dir: 'SVDupes'\n");
-    EXPECT_EQ(r.ctx.db.runCopies[0], 0);
+    EXPECT_EQ(r.db.runCopies[0], 0);
     EXPECT_EQ(r.files(), sorted({"SVRen/", "SVRen/" + kAlien + ".bin=ren", "x.bin=new"}));
   }
   {
@@ -500,14 +537,14 @@ TEST(RenameImage, FailuresOfTheFileSystemLeaveEveryFileInPlace) {
     // still counts as found.
     Scene r;
     testing_support::FaultyFileSystem faulty;
-    r.ctx.fs = &faulty;
-    r.ctx.options.rename = true;
+    r.run.services.fs = &faulty;
+    r.options.rename = true;
     r.file("x.bin", "new");
     faulty.failNth(Fault::Move, 1);
-    EXPECT_TRUE(renameImage(r.ctx, kAlienCrc, r.image("x.bin")));
+    EXPECT_TRUE(r.engine.renameImage(kAlienCrc, r.image("x.bin")));
     EXPECT_EQ(faulty.calls(Fault::Move), 1);
     EXPECT_EQ(r.console.out(), "");
-    EXPECT_EQ(r.ctx.db.runCopies[0], 1);
+    EXPECT_EQ(r.db.runCopies[0], 1);
     EXPECT_EQ(r.files(), sorted({"SVRen/", "x.bin=new"}));
   }
 }
@@ -517,19 +554,22 @@ TEST(RenameImage, FailedMoveLeavesSourceAndStillCounts) {
   // both are plain failures.
   for (const std::string& dir : {std::string("Missing/"), std::string(300, 'd') + "/"}) {
     Scene r;
-    r.ctx.options.rename = true;
-    r.ctx.options.dirs = true;
-    r.ctx.options.changes = true;
-    r.ctx.info.loaded = true;
-    r.ctx.info.patterns = {{"Alien", dir, "", true}};
-    r.ctx.renameState.targetSetupDone = true;  // pattern directory never made
+    PatternDirsNeverMade neverMade;
+    r.options.rename = true;
+    r.options.dirs = true;
+    r.options.changes = true;
+    r.info.loaded = true;
+    r.info.patterns = {{"Alien", dir, "", true}};
+    r.run.services.fs = &neverMade;  // the pattern directory is never made
     fs::create_directory(r.images.path() / "SVRen");
     r.file("x.bin", "img");
-    EXPECT_TRUE(renameImage(r.ctx, kAlienCrc, r.image("x.bin")));
+    EXPECT_TRUE(r.engine.renameImage(kAlienCrc, r.image("x.bin")));
     EXPECT_EQ(r.files(), sorted({"SVRen/", "x.bin=img"}));
-    EXPECT_EQ(r.console.out(), "N: \"Alien (199x) (Supervision)\"  O: \"x\"\n");
+    std::string announced = dir;
+    if (announced.size() < 25) announced.resize(25, ' ');
+    EXPECT_EQ(r.console.out(), "Creating " + announced + "  \nN: \"Alien (199x) (Supervision)\"  O: \"x\"\n");
     EXPECT_EQ(r.console.err(), "");
-    EXPECT_EQ(r.ctx.db.runCopies[0], 1);
+    EXPECT_EQ(r.db.runCopies[0], 1);
   }
 }
 
@@ -537,22 +577,22 @@ TEST(RenameImage, FailedMoveLeavesSourceAndStillCounts) {
 
 TEST(RenameImage, ListMovesNothingButLogsAndCounts) {
   Scene r;
-  r.ctx.options.rename = true;
-  r.ctx.options.list = true;
-  r.ctx.options.changes = true;
-  r.ctx.options.dirs = true;
-  r.ctx.info.loaded = true;
-  r.ctx.info.patterns = {{"*A", "A-C/", "sv", true}};
-  r.ctx.db.knownCopies[0] = 1;  // recorded by an earlier run
+  r.options.rename = true;
+  r.options.list = true;
+  r.options.changes = true;
+  r.options.dirs = true;
+  r.info.loaded = true;
+  r.info.patterns = {{"*A", "A-C/", "sv", true}};
+  r.db.knownCopies[0] = 1;  // recorded by an earlier run
   fs::create_directories(r.images.path() / "SVRen" / "A-C");  // left by an earlier run
   r.file("alien.bin", "a");
   r.file("again.bin", "b");
-  EXPECT_TRUE(renameImage(r.ctx, kAlienCrc, r.image("alien.bin")));
-  EXPECT_TRUE(renameImage(r.ctx, kAlienCrc, r.image("again.bin")));
+  EXPECT_TRUE(r.engine.renameImage(kAlienCrc, r.image("alien.bin")));
+  EXPECT_TRUE(r.engine.renameImage(kAlienCrc, r.image("again.bin")));
   EXPECT_EQ(r.files(), sorted({"SVRen/", "SVRen/A-C/", "again.bin=b", "alien.bin=a"}));
-  EXPECT_TRUE(r.ctx.renameState.targetSetupDone);
-  EXPECT_EQ(r.ctx.db.knownCopies[0], 3);
-  EXPECT_EQ(r.ctx.db.runCopies[0], 2);
+  EXPECT_TRUE(r.engine.targetSetupDone());
+  EXPECT_EQ(r.db.knownCopies[0], 3);
+  EXPECT_EQ(r.db.runCopies[0], 2);
   EXPECT_EQ(r.console.out(),
             "N: \"Alien (199x) (Supervision)\"  O: \"alien\"\n"
             "N: \"Alien (199x) (Supervision)\"  O: \"again\"\n");
@@ -560,14 +600,14 @@ TEST(RenameImage, ListMovesNothingButLogsAndCounts) {
 
 TEST(RenameImage, UnknownCrcDoesNothing) {
   Scene r;
-  r.ctx.options.rename = true;
-  r.ctx.options.changes = true;
+  r.options.rename = true;
+  r.options.changes = true;
   r.file("x.bin", "img");
-  EXPECT_FALSE(renameImage(r.ctx, kUnknownCrc, r.image("x.bin")));
+  EXPECT_FALSE(r.engine.renameImage(kUnknownCrc, r.image("x.bin")));
   EXPECT_EQ(r.files(), std::vector<std::string>{"x.bin=img"});
-  EXPECT_FALSE(r.ctx.renameState.targetSetupDone);
+  EXPECT_FALSE(r.engine.targetSetupDone());
   EXPECT_EQ(r.console.out(), "");
-  for (int i = 0; i < kEntryCount; ++i) EXPECT_EQ(r.ctx.db.runCopies[std::size_t(i)], 0);
+  for (int i = 0; i < kEntryCount; ++i) EXPECT_EQ(r.db.runCopies[std::size_t(i)], 0);
 }
 
 // ---- collect -------------------------------------------------------------
@@ -589,7 +629,7 @@ TEST(CollectFile, MovesIntoPrefixWithUnderscoreRetries) {
   writeText(coll.path() / "x.bin", "held");
   writeText(coll.path() / "_x.bin", "held too");
   r.file("x.bin", "img");
-  EXPECT_TRUE(collectFile(r.ctx, "x.bin", prefix));
+  EXPECT_TRUE(collectFile(r.run.services, r.options.quiet, "x.bin", prefix));
   EXPECT_EQ(r.console.out(), movingLines("x.bin", prefix, 3));
   EXPECT_EQ(r.files(), std::vector<std::string>{});
   EXPECT_EQ(tree(coll.path()), sorted({"x.bin=held", "_x.bin=held too", "__x.bin=img"}));
@@ -600,13 +640,13 @@ TEST(CollectFile, TenFailuresLeaveTheFile) {
   TempDir coll;
   const std::string prefix = (coll.path() / "missing").string() + "/";
   r.file("x.bin", "img");
-  EXPECT_FALSE(collectFile(r.ctx, "x.bin", prefix));
+  EXPECT_FALSE(collectFile(r.run.services, r.options.quiet, "x.bin", prefix));
   EXPECT_EQ(r.console.out(), movingLines("x.bin", prefix, 10));
   EXPECT_EQ(r.files(), std::vector<std::string>{"x.bin=img"});
 
-  r.ctx.options.quiet = true;
+  r.options.quiet = true;
   const std::string before = r.console.out();
-  EXPECT_TRUE(collectFile(r.ctx, "x.bin", coll.str() + "/"));
+  EXPECT_TRUE(collectFile(r.run.services, r.options.quiet, "x.bin", coll.str() + "/"));
   EXPECT_EQ(r.console.out(), before);
   EXPECT_EQ(tree(coll.path()), std::vector<std::string>{"x.bin=img"});
 }
@@ -620,7 +660,7 @@ TEST(CollectFile, NamesThatLeaveTheDirectoryAreNeverMoved) {
     r.file("sub/x.bin", "img");
     r.file("a\\b", "odd");
     const std::vector<std::string> before = r.files();
-    EXPECT_FALSE(collectFile(r.ctx, name, prefix)) << name;
+    EXPECT_FALSE(collectFile(r.run.services, r.options.quiet, name, prefix)) << name;
     EXPECT_EQ(r.console.out(), movingLines(name, prefix, 10)) << name;
     EXPECT_EQ(r.files(), before) << name;
     EXPECT_EQ(tree(coll.path()), std::vector<std::string>{}) << name;
@@ -631,17 +671,17 @@ TEST(RenameImage, CollectModeUsesTheCollectionDirectory) {
   // Only names that are never moved, so the real collection directory is
   // not touched.
   Scene r;
-  r.ctx.options.collect = true;
-  r.ctx.options.move = true;
-  r.ctx.options.changes = true;
+  r.options.collect = true;
+  r.options.move = true;
+  r.options.changes = true;
   r.file("sub/x.bin", "img");
   const std::string prefix = platform::collectionDirectory();
-  EXPECT_TRUE(renameImage(r.ctx, kAlienCrc, r.image("sub/x.bin")));
-  EXPECT_FALSE(renameImage(r.ctx, kUnknownCrc, r.image("sub/x.bin")));
+  EXPECT_TRUE(r.engine.renameImage(kAlienCrc, r.image("sub/x.bin")));
+  EXPECT_FALSE(r.engine.renameImage(kUnknownCrc, r.image("sub/x.bin")));
   EXPECT_EQ(r.console.out(), movingLines("sub/x.bin", prefix, 10) + movingLines("sub/x.bin", prefix, 10));
   EXPECT_EQ(r.files(), sorted({"sub/", "sub/x.bin=img"}));
-  EXPECT_FALSE(r.ctx.renameState.targetSetupDone);
-  EXPECT_EQ(r.ctx.db.runCopies[0], 0);
+  EXPECT_FALSE(r.engine.targetSetupDone());
+  EXPECT_EQ(r.db.runCopies[0], 0);
   EXPECT_FALSE(fs::exists(r.start.path() / "SVLog.txt"));
 }
 

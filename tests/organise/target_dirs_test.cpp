@@ -10,9 +10,12 @@
 #include <string>
 #include <vector>
 
-#include "app/run_context.h"
 #include "platform/platform.h"
 #include "support/test_support.h"
+
+using namespace nolt;
+using namespace nolt::base;
+using namespace nolt::organise;
 
 namespace {
 
@@ -32,23 +35,25 @@ std::string creating(const std::string& dir, const char* end = "") {
 
 class TargetDirs : public ::testing::Test {
  protected:
-  TargetDirs() : cwd_(start_.path()), console_(ctx_) { setDirs(ctx_, start_.path(), start_.path()); }
+  TargetDirs() : cwd_(start_.path()), run_(start_.path(), start_.path()), console_(run_.console) {}
 
   void usePatterns(const std::vector<std::string>& directories) {
-    for (const std::string& d : directories) ctx_.info.patterns.push_back({"p", sep(d), "", true});
+    for (const std::string& d : directories) patterns_.push_back({"p", sep(d), "", true});
   }
   bool isDir(const std::string& path) const { return fs::is_directory(start_.path() / path); }
 
   TempDir start_;
   ScopedCwd cwd_;
-  RunContext ctx_;
-  CapturedConsole console_;
+  testing_support::TestRun run_;
+  CapturedConsole& console_;
+  std::vector<catalog::DirPattern> patterns_;
+  bool quiet_ = false;
 };
 
 TEST_F(TargetDirs, TwoTextsShareALineAndDuplicatesAreSkipped) {
   usePatterns({"A-C/", "D-F/", "A-C/"});
 
-  EXPECT_TRUE(createPatternDirs(ctx_));
+  EXPECT_TRUE(createPatternDirs(run_.services, quiet_, patterns_));
 
   EXPECT_EQ(console_.out(), creating("A-C/") + creating("D-F/", "\n"));
   EXPECT_EQ(console_.err(), "");
@@ -59,7 +64,7 @@ TEST_F(TargetDirs, TwoTextsShareALineAndDuplicatesAreSkipped) {
 TEST_F(TargetDirs, EmptySkippedAndLongNamesUnpadded) {
   usePatterns({"One/", "", "Two/", "Three/", "a-directory-name-beyond-25-chars/"});
 
-  EXPECT_TRUE(createPatternDirs(ctx_));
+  EXPECT_TRUE(createPatternDirs(run_.services, quiet_, patterns_));
 
   EXPECT_EQ(console_.out(), creating("One/") + creating("Two/", "\n") + creating("Three/") +
                                 sep("Creating a-directory-name-beyond-25-chars/  \n"));
@@ -69,7 +74,7 @@ TEST_F(TargetDirs, EmptySkippedAndLongNamesUnpadded) {
 TEST_F(TargetDirs, SingleDirectoryGetsFinalLineEnd) {
   usePatterns({"Sorted/"});
 
-  EXPECT_TRUE(createPatternDirs(ctx_));
+  EXPECT_TRUE(createPatternDirs(run_.services, quiet_, patterns_));
 
   EXPECT_EQ(console_.out(), sep("Creating Sorted/" + std::string(18 + 2, ' ') + "\n"));
   EXPECT_TRUE(isDir("SVRen/Sorted"));
@@ -80,17 +85,17 @@ TEST_F(TargetDirs, NestedLevelsCreatedOutermostFirst) {
   // parents were made before it.
   usePatterns({"Games/Puzzle/Hard/"});
 
-  EXPECT_TRUE(createPatternDirs(ctx_));
+  EXPECT_TRUE(createPatternDirs(run_.services, quiet_, patterns_));
 
   EXPECT_TRUE(isDir("SVRen/Games/Puzzle/Hard"));
   EXPECT_EQ(console_.err(), "");
 }
 
 TEST_F(TargetDirs, QuietCreatesWithoutPrinting) {
-  ctx_.options.quiet = true;
+  quiet_ = true;
   usePatterns({"A/", "B/C/", "D/"});
 
-  EXPECT_TRUE(createPatternDirs(ctx_));
+  EXPECT_TRUE(createPatternDirs(run_.services, quiet_, patterns_));
 
   EXPECT_EQ(console_.out(), "");
   EXPECT_TRUE(isDir("SVRen/A"));
@@ -102,7 +107,7 @@ TEST_F(TargetDirs, ExistingDirectoriesAndBareSeparatorAreFine) {
   fs::create_directories(start_.path() / "SVRen" / "A");
   usePatterns({"A/", "/"});
 
-  EXPECT_TRUE(createPatternDirs(ctx_));
+  EXPECT_TRUE(createPatternDirs(run_.services, quiet_, patterns_));
 
   EXPECT_EQ(console_.out(), creating("A/") + creating("/", "\n"));
   EXPECT_EQ(console_.err(), "");
@@ -112,7 +117,7 @@ TEST_F(TargetDirs, ExistingDirectoriesAndBareSeparatorAreFine) {
 }
 
 TEST_F(TargetDirs, NoPatternsCreatesRenameDirOnly) {
-  EXPECT_TRUE(createPatternDirs(ctx_));
+  EXPECT_TRUE(createPatternDirs(run_.services, quiet_, patterns_));
   EXPECT_EQ(console_.out(), "");
   EXPECT_TRUE(isDir("SVRen"));
 }
@@ -122,7 +127,7 @@ TEST_F(TargetDirs, FailedLevelStopsTheWork) {
   writeText(start_.path() / "SVRen" / "Blocker", "a file");
   usePatterns({"Blocker/Inner/", "Later/"});
 
-  EXPECT_FALSE(createPatternDirs(ctx_));
+  EXPECT_FALSE(createPatternDirs(run_.services, quiet_, patterns_));
 
   EXPECT_EQ(console_.out(), creating("Blocker/Inner/"));
   EXPECT_EQ(console_.err(), sep("Error creating dir: 'SVRen/Blocker/Inner'\n"));
@@ -137,7 +142,7 @@ TEST_F(TargetDirs, UnwritableStartDirectory) {
   usePatterns({"A/"});
   fs::permissions(start_.path(), fs::perms::owner_read | fs::perms::owner_exec);
 
-  EXPECT_FALSE(createPatternDirs(ctx_));
+  EXPECT_FALSE(createPatternDirs(run_.services, quiet_, patterns_));
 
   EXPECT_EQ(console_.out(), "");
   EXPECT_EQ(console_.err(), "Error creating dir: 'SVRen'\n");
@@ -154,7 +159,7 @@ TEST_F(TargetDirs, VanishedStartDirectory) {
   fs::remove(gone);
   usePatterns({"A/"});
 
-  EXPECT_FALSE(createPatternDirs(ctx_));
+  EXPECT_FALSE(createPatternDirs(run_.services, quiet_, patterns_));
 
   EXPECT_EQ(console_.out(), "");
   EXPECT_EQ(console_.err(), "Error creating dir: 'SVRen'\n");

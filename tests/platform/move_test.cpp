@@ -19,6 +19,9 @@
 #include "locked_dir.h"
 #include "support/test_support.h"
 
+using namespace nolt;
+using namespace nolt::base;
+
 namespace {
 
 namespace fs = std::filesystem;

@@ -22,6 +22,9 @@
 #include "platform/platform_win32_detail.h"
 #include "support/test_support.h"
 
+using namespace nolt;
+using namespace nolt::base;
+
 namespace {
 
 namespace fs = std::filesystem;

@@ -1,4 +1,4 @@
-#include "scan/dispatcher.h"
+#include "scan/scanner.h"
 
 #include <zlib.h>
 
@@ -6,6 +6,11 @@
 
 #include "archive/fast_inflate.h"
 #include "scan/scan_fixture.h"
+
+using namespace nolt;
+using namespace nolt::base;
+using namespace nolt::archive;
+using namespace nolt::scan;
 
 namespace {
 
@@ -28,30 +33,30 @@ void setTrailerCrc(const std::string& name, std::uint32_t crc) {
 
 class DispatcherTest : public ScanTest {
  protected:
-  void dispatch(const std::string& name) { dispatchFile(ctx_, name, platform_length(name)); }
+  void dispatch(const std::string& name) { scanner_.dispatchFile(name, platform_length(name)); }
   static std::uint32_t platform_length(const std::string& name) {
     return fs::exists(name) ? std::uint32_t(fs::file_size(name)) : 0;
   }
 };
 
 TEST_F(DispatcherTest, PlainFilesByExtensionList) {
-  ctx_.options.scan = true;
+  options_.scan = true;
   for (const char* name : {"alien.bin", "ALIEN.SV", "alien.txt", "sv"}) writeBytes(name, imageWithCrc(0x8dbb2c53));
   for (const char* name : {"alien.bin", "ALIEN.SV", "alien.txt", "sv"}) dispatch(name);
   EXPECT_EQ(listing(), nativeLines("\"8dbb2c53 alien\",\n\"8dbb2c53 ALIEN\",\n"));
 }
 
 TEST_F(DispatcherTest, UnreadablePlainFileIsReportedOnStandardError) {
-  ctx_.options.scan = true;
-  dispatchFile(ctx_, "gone.bin", 40000);
+  options_.scan = true;
+  scanner_.dispatchFile("gone.bin", 40000);
   EXPECT_EQ(console_.err(), "Cannot open gone.bin\n");
   EXPECT_FALSE(fs::exists("SVScan.txt"));
 }
 
 TEST_F(DispatcherTest, FileIsSkippedWhenTheBufferCannotBeHad) {
-  ctx_.options.scan = true;
-  ctx_.work.allocationLimit = 1;
-  ctx_.work.capacity = 100;
+  options_.scan = true;
+  session_.work.allocationLimit = 1;
+  session_.work.capacity = 100;
   writeBytes("alien.bin", imageWithCrc(0x8dbb2c53));
   dispatch("alien.bin");
   EXPECT_EQ(console_.out(), "Oops. No memory! Trying to shutdown\n");
@@ -59,14 +64,14 @@ TEST_F(DispatcherTest, FileIsSkippedWhenTheBufferCannotBeHad) {
 }
 
 TEST_F(DispatcherTest, GzipIsUnpackedInScanRuns) {
-  ctx_.options.scan = true;
+  options_.scan = true;
   writeGzip("alien.bin.GZ", imageWithCrc(0x8dbb2c53));
   dispatch("alien.bin.GZ");
   EXPECT_EQ(listing(), nativeLines("\"8dbb2c53 alien.bin\",\n"));
 }
 
 TEST_F(DispatcherTest, RenamedGzipKeepsItsEndingAsWritten) {
-  ctx_.options.rename = true;
+  options_.rename = true;
   writeGzip("alien.bin.GZ", imageWithCrc(0x8dbb2c53));
   writeBytes("Alien.BIN", imageWithCrc(0x8dbb2c53, 40000, 3));
   dispatch("alien.bin.GZ");
@@ -78,7 +83,7 @@ TEST_F(DispatcherTest, RenamedGzipKeepsItsEndingAsWritten) {
 }
 
 TEST_F(DispatcherTest, GzipSkipsLargeContentAndNonGzipData) {
-  ctx_.options.scan = true;
+  options_.scan = true;
   writeGzip("big.gz", imageWithCrc(0x8dbb2c53, 66048));
   writeBytes("fake.gz", imageWithCrc(0x8dbb2c53));
   Bytes half = imageWithCrc(0x8dbb2c53);
@@ -88,13 +93,13 @@ TEST_F(DispatcherTest, GzipSkipsLargeContentAndNonGzipData) {
   EXPECT_EQ(console_.out(), "");
   EXPECT_FALSE(fs::exists("SVScan.txt"));
   // Read as a plain image when ".gz" is one of the image extensions.
-  ctx_.info.extensionList = ".bin.gz";
+  info_.extensionList = ".bin.gz";
   dispatch("fake.gz");
   EXPECT_EQ(listing(), nativeLines("\"8dbb2c53 fake\",\n"));
 }
 
 TEST_F(DispatcherTest, UnreadableGzipBodyIsReportedInScanRuns) {
-  ctx_.options.scan = true;
+  options_.scan = true;
   // A trailer that promises a known 32 KiB image, behind a body that gives
   // nothing (an empty stream) or fails (an invalid block type).
   const Bytes trailer = {0x53, 0x2c, 0xbb, 0x8d, 0x00, 0x80, 0x00, 0x00};
@@ -113,7 +118,7 @@ TEST_F(DispatcherTest, UnreadableGzipBodyIsReportedInScanRuns) {
 }
 
 TEST_F(DispatcherTest, CutGzipBodyLeavesTheBufferBeyondWhatZlibDeliversAsItWas) {
-  ctx_.options.scan = true;
+  options_.scan = true;
   const Bytes first = imageWithCrc(0x8dbb2c53, 40000);
   writeBytes("alien.bin", first);
   dispatch("alien.bin");
@@ -155,9 +160,9 @@ TEST_F(DispatcherTest, CutGzipBodyLeavesTheBufferBeyondWhatZlibDeliversAsItWas) 
 }
 
 TEST_F(DispatcherTest, WithoutZlibZipAndGzipAreLeftAlone) {
-  ctx_.options.scan = true;
-  ctx_.zlib = ZlibApi{};
-  ctx_.info.extensionList = ".bin.gz.zip";
+  options_.scan = true;
+  session_.zlib = ZlibApi{};
+  info_.extensionList = ".bin.gz.zip";
   writeGzip("alien.gz", imageWithCrc(0x8dbb2c53));
   writeBytes("alien.zip", imageWithCrc(0x8dbb2c53));
   dispatch("alien.gz");
@@ -180,8 +185,8 @@ class GzipMembersTest : public DispatcherTest, public ::testing::WithParamInterf
 
 TEST_P(GzipMembersTest, TheWholeStreamIsTheImage) {
   const GzipMembersCase& c = GetParam();
-  ctx_.options.scan = !c.rename;
-  ctx_.options.rename = c.rename;
+  options_.scan = !c.rename;
+  options_.rename = c.rename;
   writeGzip("a.gz", c.first);
   writeGzip("b.gz", c.second);
   Bytes both = readBytes("a.gz");
@@ -209,27 +214,27 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<GzipMembersCase>& p) { return std::string(p.param.what); });
 
 TEST_F(DispatcherTest, ListRunsTakeTheGzipTrailerWithoutUnpacking) {
-  ctx_.options.list = ctx_.options.rename = true;
+  options_.list = options_.rename = true;
   writeGzip("alien.gz", imageWithCrc(0x8dbb2c53));
   Bytes b = readBytes("alien.gz");
   for (std::size_t i = 20; i < 60; ++i) b[i] ^= 0x5A;  // damaged body, intact trailer
   writeBytes("alien.gz", b);
   dispatch("alien.gz");
-  EXPECT_EQ(ctx_.db.runCopies[0], 1);
+  EXPECT_EQ(db_.runCopies[0], 1);
   EXPECT_EQ(console_.out(), "");
 }
 
 TEST_F(DispatcherTest, ListRunTakesAZeroTrailerCrcAsTheImageCrc) {
   // The buffer still holds a known image of the same length when the gzip
   // file comes: its trailer CRC of 0 must not be replaced by that image's.
-  ctx_.options.list = ctx_.options.rename = true;
+  options_.list = options_.rename = true;
   writeBytes("a.bin", imageWithCrc(0x8dbb2c53));
   writeGzip("b.gz", imageWithCrc(0x12345678));
   setTrailerCrc("b.gz", 0);
   dispatch("a.bin");
   dispatch("b.gz");
-  EXPECT_EQ(ctx_.db.runCopies[0], 1);
-  EXPECT_EQ(ctx_.db.knownCopies[0], 1);
+  EXPECT_EQ(db_.runCopies[0], 1);
+  EXPECT_EQ(db_.knownCopies[0], 1);
 }
 
 }  // namespace

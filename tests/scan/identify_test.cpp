@@ -1,10 +1,14 @@
-#include "scan/identify.h"
+#include "scan/scanner.h"
 
 #include <cstring>
 #include <filesystem>
 
-#include "scan/crc32.h"
+#include "base/crc32.h"
 #include "scan/scan_fixture.h"
+
+using namespace nolt;
+using namespace nolt::base;
+using namespace nolt::scan;
 
 namespace {
 
@@ -21,13 +25,13 @@ Candidate plain(const std::string& name, std::uint32_t length) {
 class IdentifyTest : public ScanTest {
  protected:
   void identify(const std::string& name, const Bytes& image) {
-    std::memcpy(ctx_.work.data.get(), image.data(), image.size());
-    identifyImage(ctx_, plain(name, std::uint32_t(image.size())));
+    std::memcpy(session_.work.data.get(), image.data(), image.size());
+    scanner_.identifyImage(plain(name, std::uint32_t(image.size())));
   }
 };
 
 TEST_F(IdentifyTest, SizeWindowIsInclusive) {
-  ctx_.options.scan = true;
+  options_.scan = true;
   identify("small.bin", patternBytes(32767));
   identify("big.bin", patternBytes(66561));
   identify("low.bin", imageWithCrc(0x11111111, 32768));
@@ -50,10 +54,10 @@ TEST_F(IdentifyTest, ScanListingLinesByMode) {
   };
   for (const Case& c : cases) {
     fs::remove(dir_.path() / "SVScan.txt");
-    ctx_.options.scan = true;
-    ctx_.options.scanNew = c.scanNew;
-    ctx_.options.deep = c.deep;
-    ctx_.info.crcKey = c.key;
+    options_.scan = true;
+    options_.scanNew = c.scanNew;
+    options_.deep = c.deep;
+    info_.crcKey = c.key;
     identify("Alien.bin", imageWithCrc(0x8dbb2c53));
     identify("noext", imageWithCrc(0x12345678));
     identify(".hidden", imageWithCrc(0x12345678));
@@ -62,15 +66,15 @@ TEST_F(IdentifyTest, ScanListingLinesByMode) {
 }
 
 TEST_F(IdentifyTest, PresetCrcIsUsedWithoutReadingTheBuffer) {
-  ctx_.options.scan = true;
+  options_.scan = true;
   Candidate c = plain("Alien.bin", 40000);  // the buffer holds nothing of it
   c.presetCrc = 0x8dbb2c53;
-  identifyImage(ctx_, c);
+  scanner_.identifyImage(c);
   EXPECT_EQ(listing(), nativeLines("\"8dbb2c53 Alien\",\n"));
 }
 
 TEST_F(IdentifyTest, JoinsNumberedPartsIntoSmd) {
-  ctx_.options.scan = true;
+  options_.scan = true;
   const Bytes first = patternBytes(32768, 1), second = patternBytes(1536, 2), third = patternBytes(1024, 3);
   writeBytes("game.1", first);
   writeBytes("game.2", second);
@@ -89,7 +93,7 @@ TEST_F(IdentifyTest, JoinsNumberedPartsIntoSmd) {
 }
 
 TEST_F(IdentifyTest, JoinCutsPartsByTheirLengthModulo1024) {
-  ctx_.options.list = true;  // list mode joins too; nothing is renamed without the rename switch
+  options_.list = true;  // list mode joins too; nothing is renamed without the rename switch
   const Bytes first = patternBytes(32768, 1), part = patternBytes(1100, 2), tiny = patternBytes(500, 3);
   writeBytes("SFgamea.078", first);
   writeBytes("SFgameb.078", part);
@@ -104,7 +108,7 @@ TEST_F(IdentifyTest, NoJoinWithoutPartsInRenameRunsOrForOtherNames) {
   const Bytes first = patternBytes(32768, 1);
   writeBytes("xa.078", first);
   writeBytes("xb.078", first);
-  ctx_.options.scan = true;
+  options_.scan = true;
   identify("xa.078", first);  // "a.078" without the SF prefix
   identify("solo.1", first);  // no solo.2
   EXPECT_EQ(console_.out(), "");
@@ -113,17 +117,17 @@ TEST_F(IdentifyTest, NoJoinWithoutPartsInRenameRunsOrForOtherNames) {
 
   writeBytes("game.1", first);
   writeBytes("game.2", patternBytes(1024));
-  ctx_.options.scan = false;
-  ctx_.options.rename = true;
+  options_.scan = false;
+  options_.rename = true;
   identify("game.1", first);
   EXPECT_FALSE(fs::exists("game.smd"));
 }
 
 TEST_F(IdentifyTest, JoinGrowsTheBufferKeepingItsBytesAndNeverReplacesAFile) {
-  ctx_.options.scan = true;
-  ctx_.work.data.reset();
-  ctx_.work.capacity = 0;
-  ASSERT_TRUE(growWorkBuffer(ctx_.work, 32768, 0));  // 32 KiB + the 64 KiB slack
+  options_.scan = true;
+  session_.work.data.reset();
+  session_.work.capacity = 0;
+  ASSERT_TRUE(growWorkBuffer(session_.work, 32768, 0));  // 32 KiB + the 64 KiB slack
   const Bytes first = patternBytes(32768, 1), big = patternBytes(200 * 1024, 2);
   writeBytes("huge.1", first);
   writeBytes("huge.2", big);

@@ -1,8 +1,12 @@
-#include "scan/walker.h"
+#include "scan/scanner.h"
 
 #include <filesystem>
 
 #include "scan/scan_fixture.h"
+
+using namespace nolt;
+using namespace nolt::base;
+using namespace nolt::scan;
 
 namespace {
 
@@ -28,16 +32,16 @@ class WalkerTest : public ScanTest {
 };
 
 TEST_F(WalkerTest, TopDirectoryOnlyWithoutTheSubdirectoryWords) {
-  ctx_.options.scan = true;
-  walkDirectory(ctx_, ".");
+  options_.scan = true;
+  scanner_.walkDirectory(".");
   EXPECT_EQ(console_.out(), "");
   EXPECT_EQ(listing(), nativeLines("\"11111111 .hidden\",\n\"aaaaaaaa A\",\n\"bbbbbbbb b\",\n"));
 }
 
 TEST_F(WalkerTest, DescendsSkippingHiddenAndMarkedDirectories) {
-  ctx_.options.scan = ctx_.options.scanDirs = true;
+  options_.scan = options_.scanDirs = true;
   writeText("_noscan.Nolt", "");  // a marker at the top has no effect
-  walkDirectory(ctx_, ".");
+  scanner_.walkDirectory(".");
   EXPECT_EQ(console_.out(),
             nativePaths("Scanning ./marked/*.bin.sv\n"
             "Skipping ./marked (noscan file found)\n"
@@ -48,25 +52,24 @@ TEST_F(WalkerTest, DescendsSkippingHiddenAndMarkedDirectories) {
 }
 
 TEST_F(WalkerTest, QuietKeepsScanningLinesButNotSkippingLines) {
-  ctx_.options.scan = ctx_.options.scanDirs = ctx_.options.quiet = true;
+  options_.scan = options_.scanDirs = options_.quiet = true;
   fs::remove_all("sub");
-  walkDirectory(ctx_, ".");
+  scanner_.walkDirectory(".");
   EXPECT_EQ(console_.out(), nativePaths("Scanning ./marked/*.bin.sv\n"));
 }
 
 TEST_F(WalkerTest, SecondPassExaminesOnlyParkedNames) {
-  ctx_.options.scan = true;
-  ctx_.renameState.secondPass = true;
+  options_.scan = true;
   writeBytes("Alien {Nolt}.bin", imageWithCrc(0x8dbb2c53));
-  walkDirectory(ctx_, ".");
+  scanner_.walkDirectory(".", /*secondPass=*/true);
   EXPECT_EQ(listing(), nativeLines("\"8dbb2c53 Alien {Nolt}\",\n"));
 }
 
 TEST_F(WalkerTest, FileLengthOfFilesOnly) {
-  EXPECT_EQ(ctx_.fs->fileLength("A.bin"), 32768u);
-  EXPECT_EQ(ctx_.fs->fileLength("missing"), 0u);
-  EXPECT_EQ(ctx_.fs->fileLength("sub"), 0u);
-  EXPECT_EQ(ctx_.fs->fileLength("."), 0u);
+  EXPECT_EQ(run_.services.fs->fileLength("A.bin"), 32768u);
+  EXPECT_EQ(run_.services.fs->fileLength("missing"), 0u);
+  EXPECT_EQ(run_.services.fs->fileLength("sub"), 0u);
+  EXPECT_EQ(run_.services.fs->fileLength("."), 0u);
 }
 
 }  // namespace

@@ -9,8 +9,13 @@
 #include <string_view>
 
 #include "archive/zip/zip_builder.h"
-#include "db/rom_database.h"
+#include "catalog/rom_database.h"
 #include "support/test_support.h"
+
+using namespace nolt;
+using namespace nolt::base;
+
+using namespace nolt::catalog;
 
 namespace testing_support {
 
@@ -18,11 +23,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::uint32_t crcOf(int entry) { return std::uint32_t(std::stoul(std::string(entryCrcText(entry)), nullptr, 16)); }
+std::uint32_t crcOf(int entry) { return std::uint32_t(std::stoul(std::string(RomTable::builtIn().crcText(entry)), nullptr, 16)); }
 
 Bytes image(int entry, std::uint32_t seed) { return imageWithCrc(crcOf(entry), 32768, seed); }
 
-std::string canonical(int entry) { return std::string(displayName(entry)); }
+std::string canonical(int entry) { return std::string(RomTable::builtIn().displayName(entry)); }
 
 // "r05_2" and the ending: entry 5, copy 2.
 std::string numbered(int entry, int copy, const char* ending) {

@@ -39,13 +39,13 @@ inline constexpr std::size_t kFaultKinds = 9;
 // the fallback strategies, as on a file system that needs it.
 enum class MoveStrategy { System, Linking, Copying };
 
-class FaultyFileSystem final : public platform::FileSystem {
+class FaultyFileSystem final : public nolt::platform::FileSystem {
  public:
   // Where the failed call was aimed: the file or directory (for a move,
   // its source), and for a call on an open file the mode it was opened in.
   struct Site {
     std::string path;
-    std::optional<platform::OpenMode> mode;
+    std::optional<nolt::platform::OpenMode> mode;
   };
 
   // Fails the n-th call (counted from 1) of the given kind; 0 fails none.
@@ -59,7 +59,7 @@ class FaultyFileSystem final : public platform::FileSystem {
 
   void useMoveStrategy(MoveStrategy strategy) { strategy_ = strategy; }
 
-  std::unique_ptr<platform::File> open(const std::string& path, platform::OpenMode mode, platform::FileKind kind,
+  std::unique_ptr<nolt::platform::File> open(const std::string& path, nolt::platform::OpenMode mode, nolt::platform::FileKind kind,
                                        bool noFollow) override {
     if (hit(Fault::Open, path, mode)) return nullptr;
     auto file = real_.open(path, mode, kind, noFollow);
@@ -67,25 +67,25 @@ class FaultyFileSystem final : public platform::FileSystem {
     return std::make_unique<FaultyFile>(*this, std::move(file), path, mode);
   }
   int openDescriptor(const std::string& path) override {
-    return hit(Fault::Open, path, platform::OpenMode::Read) ? -1 : real_.openDescriptor(path);
+    return hit(Fault::Open, path, nolt::platform::OpenMode::Read) ? -1 : real_.openDescriptor(path);
   }
-  std::vector<platform::DirEntry> listDirectory(const std::string& path) override { return real_.listDirectory(path); }
+  std::vector<nolt::platform::DirEntry> listDirectory(const std::string& path) override { return real_.listDirectory(path); }
   std::uint32_t fileLength(const std::string& path) override { return real_.fileLength(path); }
-  platform::MoveResult moveNoReplace(const std::string& from, const std::string& to) override {
-    if (hit(Fault::Move, from)) return platform::MoveResult::Failed;
+  nolt::platform::MoveResult moveNoReplace(const std::string& from, const std::string& to) override {
+    if (hit(Fault::Move, from)) return nolt::platform::MoveResult::Failed;
 #ifndef _WIN32
     if (strategy_ != MoveStrategy::System) {
       moving_ = this;
       movingFrom_ = from;
-      const platform::MoveResult r = platform::detail::moveNoReplace(from, to, strategyCalls());
+      const nolt::platform::MoveResult r = nolt::platform::detail::moveNoReplace(from, to, strategyCalls());
       moving_ = nullptr;
       return r;
     }
 #endif
     return real_.moveNoReplace(from, to);
   }
-  platform::MakeDirResult makeDirectory(const std::string& path) override {
-    return hit(Fault::MakeDirectory, path) ? platform::MakeDirResult::Failed : real_.makeDirectory(path);
+  nolt::platform::MakeDirResult makeDirectory(const std::string& path) override {
+    return hit(Fault::MakeDirectory, path) ? nolt::platform::MakeDirResult::Failed : real_.makeDirectory(path);
   }
   int replaceFile(const std::string& from, const std::string& to) override {
     return hit(Fault::Replace, to) ? kIoError : real_.replaceFile(from, to);
@@ -93,9 +93,9 @@ class FaultyFileSystem final : public platform::FileSystem {
   bool removeFile(const std::string& path) override { return real_.removeFile(path); }
 
  private:
-  class FaultyFile final : public platform::File {
+  class FaultyFile final : public nolt::platform::File {
    public:
-    FaultyFile(FaultyFileSystem& fs, std::unique_ptr<platform::File> file, std::string path, platform::OpenMode mode)
+    FaultyFile(FaultyFileSystem& fs, std::unique_ptr<nolt::platform::File> file, std::string path, nolt::platform::OpenMode mode)
         : fs_(fs), file_(std::move(file)), path_(std::move(path)), mode_(mode) {}
     std::size_t read(void* into, std::size_t size) override { return file_->read(into, size); }
     bool write(const void* data, std::size_t size) override {
@@ -117,13 +117,13 @@ class FaultyFileSystem final : public platform::FileSystem {
       return false;
     }
     FaultyFileSystem& fs_;
-    std::unique_ptr<platform::File> file_;
+    std::unique_ptr<nolt::platform::File> file_;
     std::string path_;
-    platform::OpenMode mode_;
+    nolt::platform::OpenMode mode_;
     int error_ = 0;
   };
 
-  bool hit(Fault kind, const std::string& path, std::optional<platform::OpenMode> mode = std::nullopt) {
+  bool hit(Fault kind, const std::string& path, std::optional<nolt::platform::OpenMode> mode = std::nullopt) {
     if (++counts_[std::size_t(kind)] != nth_ || kind != kind_) return false;
     site_ = Site{path, mode};
     return true;
@@ -133,8 +133,8 @@ class FaultyFileSystem final : public platform::FileSystem {
   // The system calls of a strategy move: the no-replace rename always
   // refuses, as a file system without it (link) or across file systems
   // (copy) would; every other call is counted and may be the one to fail.
-  static platform::detail::MoveCalls strategyCalls() {
-    using Calls = platform::detail::MoveCalls;
+  static nolt::platform::detail::MoveCalls strategyCalls() {
+    using Calls = nolt::platform::detail::MoveCalls;
     return Calls{
         [](const char*, const char*) { return refuse(moving_->strategy_ == MoveStrategy::Linking ? EINVAL : EXDEV); },
         [](const char* from, const char* to) { return failsNow() ? refuse(EIO) : ::link(from, to); },
@@ -168,7 +168,7 @@ class FaultyFileSystem final : public platform::FileSystem {
   std::string movingFrom_;
 #endif
 
-  platform::FileSystem& real_ = platform::systemFileSystem();
+  nolt::platform::FileSystem& real_ = nolt::platform::systemFileSystem();
   Fault kind_ = Fault::Open;
   int nth_ = 0;
   std::array<int, kFaultKinds> counts_{};

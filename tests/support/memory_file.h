@@ -15,7 +15,7 @@
 
 namespace testing_support {
 
-class MemoryFile final : public platform::File {
+class MemoryFile final : public nolt::platform::File {
  public:
   MemoryFile() = default;
   explicit MemoryFile(std::vector<std::uint8_t> bytes) : bytes_(std::move(bytes)) {}

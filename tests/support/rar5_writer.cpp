@@ -1,6 +1,9 @@
 #include "support/rar5_writer.h"
 
-#include "scan/crc32.h"
+#include "base/crc32.h"
+
+using namespace nolt;
+using namespace nolt::base;
 
 namespace rar5_writer {
 

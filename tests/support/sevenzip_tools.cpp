@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "scan/crc32.h"
+#include "base/crc32.h"
+
+using namespace nolt;
+using namespace nolt::base;
 
 namespace testing_support {
 

@@ -24,6 +24,9 @@
 #include <unistd.h>
 #endif
 
+using namespace nolt;
+using namespace nolt::base;
+
 namespace testing_support {
 
 namespace fs = std::filesystem;
@@ -166,10 +169,11 @@ std::FILE* scratchFile() {
 
 }  // namespace
 
-CapturedConsole::CapturedConsole(RunContext& ctx) : out_(scratchFile()), err_(scratchFile()), in_(scratchFile()) {
-  ctx.console.out = out_;
-  ctx.console.err = err_;
-  ctx.console.in = in_;
+CapturedConsole::CapturedConsole(nolt::base::Console& console)
+    : out_(scratchFile()), err_(scratchFile()), in_(scratchFile()) {
+  console.out = out_;
+  console.err = err_;
+  console.in = in_;
 }
 
 CapturedConsole::~CapturedConsole() {
@@ -181,10 +185,11 @@ CapturedConsole::~CapturedConsole() {
 std::string CapturedConsole::out() { return drain(out_); }
 std::string CapturedConsole::err() { return drain(err_); }
 
-void setDirs(RunContext& ctx, const fs::path& startDir, const fs::path& programDir) {
-  ctx.startDir = utf8(startDir);
-  ctx.programDir = utf8(programDir);
-  if (ctx.programDir.empty() || ctx.programDir.back() != platform::kSeparator) ctx.programDir += platform::kSeparator;
+void setDirs(nolt::base::OutputPlaces& places, const fs::path& startDir, const fs::path& programDir) {
+  places.startDir = utf8(startDir);
+  places.programDir = utf8(programDir);
+  if (places.programDir.empty() || places.programDir.back() != platform::kSeparator)
+    places.programDir += platform::kSeparator;
 }
 
 void hideDotName(const fs::path& p) {

@@ -9,9 +9,12 @@
 #include <string>
 #include <vector>
 
-#include "app/run_context.h"
+#include "base/console.h"
+#include "base/output_files.h"
 
 namespace testing_support {
+
+namespace platform = nolt::platform;
 
 using Bytes = std::vector<std::uint8_t>;
 
@@ -68,11 +71,11 @@ class ScopedEnv {
   std::optional<std::string> old_;
 };
 
-// Points a context's stdout and stderr at temporary files (stdin at an
+// Points a console's stdout and stderr at temporary files (stdin at an
 // empty one) and reads back what was written.
 class CapturedConsole {
  public:
-  explicit CapturedConsole(RunContext& ctx);
+  explicit CapturedConsole(nolt::base::Console& console);
   ~CapturedConsole();
   std::string out();
   std::string err();
@@ -83,10 +86,23 @@ class CapturedConsole {
   std::FILE* in_;
 };
 
-// A context set up as a run starting in startDir with its program in
+// Places set up as a run's starting in startDir with its program in
 // programDir (both absolute; the program directory gets the separator at
 // its end).
-void setDirs(RunContext& ctx, const std::filesystem::path& startDir, const std::filesystem::path& programDir);
+void setDirs(nolt::base::OutputPlaces& places, const std::filesystem::path& startDir,
+             const std::filesystem::path& programDir);
+
+// The services and output places of a run starting in startDir with its
+// program in programDir, its console captured.
+struct TestRun {
+  TestRun() = default;
+  TestRun(const std::filesystem::path& startDir, const std::filesystem::path& programDir) {
+    setDirs(places, startDir, programDir);
+  }
+  nolt::base::Services services;
+  nolt::base::OutputPlaces places;
+  CapturedConsole console{services.console};
+};
 
 // Hides a file or directory whose name begins with a dot: the dot hides it
 // on POSIX, the hidden attribute on Windows.

@@ -9,6 +9,9 @@
 #include <vector>
 
 #include "archive/fast_inflate.h"
+#include "base/byte_order.h"
+
+namespace nolt::archive {
 
 namespace {
 
@@ -16,10 +19,6 @@ constexpr std::size_t kTrailerSize = 8;
 // A gzip file up to this size is read whole for libdeflate; larger ones (no
 // image needs that much) only stream through zlib, so memory stays small.
 constexpr std::uint64_t kLargestWholeFile = 1u << 20;
-
-std::uint32_t littleEndian32(const std::uint8_t* p) {
-  return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 | std::uint32_t(p[3]) << 24;
-}
 
 // The file's bytes inflated by libdeflate into buffer; false when zlib has
 // to do it. libdeflate's output goes to a buffer of its own first: when zlib
@@ -61,8 +60,8 @@ GzipTrailer readGzipTrailer(platform::FileSystem& fs, const std::string& path, b
       t.isGzip = whole.size() >= 2 && whole[0] == 0x1F && whole[1] == 0x8B;
       if (!t.isGzip) return t;
       if (whole.size() >= kTrailerSize) {
-        t.crc = littleEndian32(&whole[whole.size() - kTrailerSize]);
-        t.length = littleEndian32(&whole[whole.size() - kTrailerSize + 4]);
+        t.crc = base::loadLe32(&whole[whole.size() - kTrailerSize]);
+        t.length = base::loadLe32(&whole[whole.size() - kTrailerSize + 4]);
         t.file = std::move(whole);
       } else {
         t.readable = false;
@@ -77,8 +76,8 @@ GzipTrailer readGzipTrailer(platform::FileSystem& fs, const std::string& path, b
   const std::optional<std::uint64_t> size = file->size();
   if (size && *size >= kTrailerSize && file->seek(*size - kTrailerSize) &&
       platform::readFully(*file, bytes.data(), kTrailerSize) == kTrailerSize) {
-    t.crc = littleEndian32(bytes.data());
-    t.length = littleEndian32(bytes.data() + 4);
+    t.crc = base::loadLe32(bytes.data());
+    t.length = base::loadLe32(bytes.data() + 4);
   } else {
     t.readable = false;
   }
@@ -125,3 +124,5 @@ GzipInflated inflateGzipFile(const ZlibApi& zlib, platform::FileSystem& fs, cons
   zlib.gzclose(gz);
   return result;
 }
+
+}  // namespace nolt::archive

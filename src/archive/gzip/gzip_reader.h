@@ -10,6 +10,8 @@
 #include "archive/zlib_api.h"
 #include "platform/platform.h"
 
+namespace nolt::archive {
+
 struct GzipTrailer {
   bool readable = false;  // false when the file cannot be opened, or a gzip file is too short for a trailer
   bool isGzip = false;    // the file starts with the gzip magic number
@@ -42,3 +44,5 @@ struct GzipInflated {
 GzipInflated inflateGzipFile(const ZlibApi& zlib, platform::FileSystem& fs, const std::string& path,
                              std::uint8_t* buffer, std::uint32_t length, const std::vector<std::uint8_t>& file = {},
                              std::uint64_t countLimit = 0);
+
+}  // namespace nolt::archive

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-namespace archive_members {
+namespace nolt::archive {
 
 enum class Format { Rar4, Rar5, SevenZip };
 
@@ -68,4 +68,4 @@ struct Listing {
   Range head;
 };
 
-}  // namespace archive_members
+}  // namespace nolt::archive

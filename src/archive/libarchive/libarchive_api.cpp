@@ -2,7 +2,7 @@
 
 #include "platform/platform.h"
 
-namespace archive_members {
+namespace nolt::archive {
 
 namespace {
 
@@ -45,4 +45,4 @@ const LibarchiveApi& libarchive() {
   return api;
 }
 
-}  // namespace archive_members
+}  // namespace nolt::archive

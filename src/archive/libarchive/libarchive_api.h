@@ -7,7 +7,7 @@
 #include <archive.h>
 #include <archive_entry.h>
 
-namespace archive_members {
+namespace nolt::archive {
 
 struct LibarchiveApi {
   decltype(&::archive_read_new) read_new = nullptr;
@@ -47,4 +47,4 @@ const LibarchiveApi& libarchive();
 // The detail a member or archive gets when the library is missing.
 inline constexpr const char* kLibarchiveMissing = "libarchive could not be loaded (" NOLTSV_LIBARCHIVE_SONAME ")";
 
-}  // namespace archive_members
+}  // namespace nolt::archive

@@ -7,9 +7,9 @@
 #include "archive/libarchive/libarchive_api.h"
 #include "archive/libarchive/rar_headers.h"
 #include "archive/libarchive/sevenzip_header.h"
-#include "scan/crc32.h"
+#include "base/crc32.h"
 
-namespace archive_members {
+namespace nolt::archive {
 
 namespace {
 
@@ -32,7 +32,7 @@ class PieceStream {
     pieces_.push_back({0, bytes.size(), std::move(bytes)});
   }
 
-  static la_ssize_t read(archive* a, void* self, const void** out) {
+  static la_ssize_t read(::archive* a, void* self, const void** out) {
     auto& s = *static_cast<PieceStream*>(self);
     *out = s.buffer_.data();
     std::uint64_t at = s.pos_;
@@ -53,13 +53,13 @@ class PieceStream {
     }
     return 0;
   }
-  static la_int64_t skip(archive*, void* self, la_int64_t request) {
+  static la_int64_t skip(::archive*, void* self, la_int64_t request) {
     auto& s = *static_cast<PieceStream*>(self);
     const std::uint64_t n = std::min<std::uint64_t>(std::uint64_t(std::max<la_int64_t>(request, 0)), s.total_ - s.pos_);
     s.pos_ += n;
     return static_cast<la_int64_t>(n);
   }
-  static la_int64_t seek(archive*, void* self, la_int64_t offset, int whence) {
+  static la_int64_t seek(::archive*, void* self, la_int64_t offset, int whence) {
     auto& s = *static_cast<PieceStream*>(self);
     const la_int64_t base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? la_int64_t(s.pos_) : la_int64_t(s.total_);
     const la_int64_t to = base + offset;
@@ -84,7 +84,7 @@ class PieceStream {
 
 std::vector<std::uint8_t> rar4EndBlock() {
   std::vector<std::uint8_t> b = {0, 0, 0x7B, 0x00, 0x40, 0x07, 0x00};
-  const std::uint32_t crc = computeCrc32(0, b.data() + 2, 5);
+  const std::uint32_t crc = base::computeCrc32(0, b.data() + 2, 5);
   b[0] = std::uint8_t(crc);
   b[1] = std::uint8_t(crc >> 8);
   return b;
@@ -93,14 +93,14 @@ std::vector<std::uint8_t> rar4EndBlock() {
 std::vector<std::uint8_t> rar5EndHeader() {
   // Header size 3: type 5 (end of archive), no header flags, no end flags.
   std::vector<std::uint8_t> b = {0, 0, 0, 0, 0x03, 0x05, 0x00, 0x00};
-  const std::uint32_t crc = computeCrc32(0, b.data() + 4, 4);
+  const std::uint32_t crc = base::computeCrc32(0, b.data() + 4, 4);
   for (int i = 0; i < 4; ++i) b[i] = std::uint8_t(crc >> (8 * i));
   return b;
 }
 
 // libarchive set up for one format only, reading the stream.
-archive* openReader(const LibarchiveApi& la, Format format, PieceStream& stream) {
-  archive* a = la.read_new();
+::archive* openReader(const LibarchiveApi& la, Format format, PieceStream& stream) {
+  ::archive* a = la.read_new();
   if (!a) return nullptr;
   int r = ARCHIVE_FATAL;
   switch (format) {
@@ -122,7 +122,7 @@ archive* openReader(const LibarchiveApi& la, Format format, PieceStream& stream)
   return a;
 }
 
-std::string errorOf(archive* a, const char* fallback) {
+std::string errorOf(::archive* a, const char* fallback) {
   const char* e = libarchive().error_string(a);
   return e && *e ? e : fallback;
 }
@@ -143,7 +143,7 @@ std::optional<std::vector<std::uint8_t>> unpackLzma(const std::uint8_t* properti
   std::copy(packed.begin(), packed.end(), alone.begin() + 13);
 
   const LibarchiveApi& la = libarchive();
-  archive* a = la.read_new();
+  ::archive* a = la.read_new();
   if (!a) return std::nullopt;
   std::optional<std::vector<std::uint8_t>> result;
   archive_entry* entry;
@@ -193,7 +193,7 @@ struct MemberDecoder::Pass {
     if (reader) libarchive().read_free(reader);
   }
   PieceStream stream;
-  archive* reader = nullptr;
+  ::archive* reader = nullptr;
   std::size_t nextEntry = 0;  // libarchive's count of entries read so far
   bool reusable = false;      // holds the whole archive or solid stream
 };
@@ -250,7 +250,7 @@ Extracted MemberDecoder::extract(std::size_t member, std::uint8_t* buffer, std::
     }
   }
 
-  archive* a = pass_->reader;
+  ::archive* a = pass_->reader;
   archive_entry* header = nullptr;
   auto fail = [&](std::string why) {
     pass_.reset();
@@ -285,4 +285,4 @@ Extracted MemberDecoder::extract(std::size_t member, std::uint8_t* buffer, std::
   return {Outcome::Done, {}, got};
 }
 
-}  // namespace archive_members
+}  // namespace nolt::archive

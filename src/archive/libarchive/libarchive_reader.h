@@ -13,7 +13,7 @@
 #include "archive/libarchive/archive_members.h"
 #include "platform/file.h"
 
-namespace archive_members {
+namespace nolt::archive {
 
 // Lists the archive from our own reading of its headers; a packed 7z
 // header is unpacked through libarchive.
@@ -58,4 +58,4 @@ class MemberDecoder {
   std::unique_ptr<Pass> pass_;
 };
 
-}  // namespace archive_members
+}  // namespace nolt::archive

@@ -4,20 +4,16 @@
 #include <array>
 #include <cstring>
 
-#include "scan/crc32.h"
+#include "archive/rar/rar_format.h"
+#include "base/byte_order.h"
+#include "base/crc32.h"
 
-namespace archive_members {
+namespace nolt::archive {
 
 namespace {
 
-constexpr std::array<std::uint8_t, 7> kRar4Marker = {0x52, 0x61, 0x72, 0x21, 0x1A, 0x07, 0x00};
 constexpr std::array<std::uint8_t, 8> kRar5Marker = {0x52, 0x61, 0x72, 0x21, 0x1A, 0x07, 0x01, 0x00};
-constexpr std::size_t kMaxRarName = 259;
 
-std::uint16_t le16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }
-std::uint32_t le32(const std::uint8_t* p) {
-  return std::uint32_t{p[0]} | (std::uint32_t{p[1]} << 8) | (std::uint32_t{p[2]} << 16) | (std::uint32_t{p[3]} << 24);
-}
 
 std::uint64_t fileSize(platform::File& file) { return file.size().value_or(0); }
 
@@ -60,14 +56,14 @@ std::optional<Format> rarFormatOf(platform::File& file) {
   if (!file.seek(0)) return std::nullopt;
   const std::size_t got = platform::readFully(file, head.data(), head.size());
   if (got == 8 && std::equal(kRar5Marker.begin(), kRar5Marker.end(), head.begin())) return Format::Rar5;
-  if (got >= 7 && std::equal(kRar4Marker.begin(), kRar4Marker.end(), head.begin())) return Format::Rar4;
+  if (got >= 7 && std::equal(kRarMarker.begin(), kRarMarker.end(), head.begin())) return Format::Rar4;
   return std::nullopt;
 }
 
 bool rar4HeadersEncrypted(platform::File& file) {
   std::uint8_t head[20];
-  return readAt(file, 0, head, sizeof head) && std::equal(kRar4Marker.begin(), kRar4Marker.end(), head) &&
-         head[9] == kMainHead && (le16(head + 10) & kMainEncryptedHeaders);
+  return readAt(file, 0, head, sizeof head) && std::equal(kRarMarker.begin(), kRarMarker.end(), head) &&
+         head[9] == kMainHead && (base::loadLe16(head + 10) & kMainEncryptedHeaders);
 }
 
 Listing listRar4(platform::File& file) {
@@ -76,15 +72,15 @@ Listing listRar4(platform::File& file) {
   const std::uint64_t end = fileSize(file);
   std::uint8_t main[13];
   std::uint8_t marker[7];
-  if (!readAt(file, 0, marker, 7) || !std::equal(kRar4Marker.begin(), kRar4Marker.end(), marker) ||
-      !readAt(file, 7, main, 13) || main[2] != kMainHead || le16(main + 5) < 13) {
+  if (!readAt(file, 0, marker, 7) || !std::equal(kRarMarker.begin(), kRarMarker.end(), marker) ||
+      !readAt(file, 7, main, 13) || main[2] != kMainHead || base::loadLe16(main + 5) < 13) {
     listing.error = "no RAR archive header";
     return listing;
   }
-  const std::uint16_t mainFlags = le16(main + 3);
+  const std::uint16_t mainFlags = base::loadLe16(main + 3);
   listing.solid = mainFlags & kMainSolid;
   listing.headersEncrypted = mainFlags & kMainEncryptedHeaders;
-  listing.head = {0, 7 + std::uint64_t{le16(main + 5)}};
+  listing.head = {0, 7 + std::uint64_t{base::loadLe16(main + 5)}};
   if (listing.headersEncrypted) return listing;
 
   std::uint64_t pos = listing.head.length;
@@ -93,8 +89,8 @@ Listing listRar4(platform::File& file) {
     std::uint8_t base[7];
     if (!readAt(file, pos, base, 7)) break;
     const std::uint8_t type = base[2];
-    const std::uint16_t flags = le16(base + 3);
-    const std::uint16_t headSize = le16(base + 5);
+    const std::uint16_t flags = base::loadLe16(base + 3);
+    const std::uint16_t headSize = base::loadLe16(base + 5);
     if (headSize < 7 || type == kEndHead) break;
     header.assign(headSize, 0);
     std::memcpy(header.data(), base, 7);
@@ -102,25 +98,25 @@ Listing listRar4(platform::File& file) {
     std::uint64_t dataSize = 0;
     if ((flags & kLongBlock) || type == kFileHead) {
       if (headSize < 11) break;
-      dataSize = le32(&header[7]);
+      dataSize = base::loadLe32(&header[7]);
     }
     if (type == kFileHead) {
       if (headSize < kFileHeadFixed) break;
       Member m;
-      m.size = le32(&header[11]);
-      m.crc = le32(&header[16]);
+      m.size = base::loadLe32(&header[11]);
+      m.crc = base::loadLe32(&header[16]);
       m.unpackVersion = header[24];
       const std::uint8_t method = header[25];
       std::size_t nameAt = kFileHeadFixed;
       if (flags & kFileLarge) {
         if (headSize < kFileHeadFixed + 8) break;
-        dataSize |= std::uint64_t{le32(&header[32])} << 32;
-        m.size |= std::uint64_t{le32(&header[36])} << 32;
+        dataSize |= std::uint64_t{base::loadLe32(&header[32])} << 32;
+        m.size |= std::uint64_t{base::loadLe32(&header[36])} << 32;
         nameAt += 8;
       }
-      const std::size_t nameSize = std::min<std::size_t>(le16(&header[26]), headSize - std::min<std::size_t>(nameAt, headSize));
+      const std::size_t nameSize = std::min<std::size_t>(base::loadLe16(&header[26]), headSize - std::min<std::size_t>(nameAt, headSize));
       const char* name = reinterpret_cast<const char*>(&header[nameAt]);
-      const std::size_t cut = std::min(nameSize, kMaxRarName);
+      const std::size_t cut = std::min(nameSize, kRarMaxName);
       m.name.assign(name, std::find(name, name + cut, '\0'));
       m.directory = (flags & kFileDictionaryMask) == kFileDictionaryMask;
       m.encrypted = flags & kFileEncrypted;
@@ -175,7 +171,7 @@ class Fields {
   }
   bool u32(std::uint32_t& v) {
     if (end_ - p_ < 4) return false;
-    v = le32(p_);
+    v = base::loadLe32(p_);
     p_ += 4;
     return true;
   }
@@ -265,7 +261,7 @@ Listing listRar5(platform::File& file) {
       listing.error = "truncated header";
       break;
     }
-    if (kCheckHeaderCrcs && computeCrc32(0, header.data(), header.size()) != le32(start)) {
+    if (kCheckHeaderCrcs && base::computeCrc32(0, header.data(), header.size()) != base::loadLe32(start)) {
       listing.error = "header CRC mismatch";
       break;
     }
@@ -319,4 +315,4 @@ Listing listRar5(platform::File& file) {
   return listing;
 }
 
-}  // namespace archive_members
+}  // namespace nolt::archive

@@ -8,7 +8,7 @@
 #include "archive/libarchive/archive_members.h"
 #include "platform/file.h"
 
-namespace archive_members {
+namespace nolt::archive {
 
 // Rar4 for the RAR 1.5-4 marker, Rar5 for the RAR 5 marker, nothing
 // otherwise. Reads from the start of the file.
@@ -26,4 +26,4 @@ Listing listRar4(platform::File& file);
 // archive encryption header (headersEncrypted).
 Listing listRar5(platform::File& file);
 
-}  // namespace archive_members
+}  // namespace nolt::archive

@@ -4,9 +4,10 @@
 #include <array>
 #include <cstring>
 
-#include "scan/crc32.h"
+#include "base/byte_order.h"
+#include "base/crc32.h"
 
-namespace archive_members {
+namespace nolt::archive {
 
 namespace {
 
@@ -41,10 +42,6 @@ constexpr std::uint64_t kMaxCoders = 32;
 constexpr std::uint64_t kMaxCoderStreams = 32;
 constexpr std::uint32_t kDirectoryAttribute = 0x10;
 
-std::uint32_t le32(const std::uint8_t* p) {
-  return std::uint32_t{p[0]} | (std::uint32_t{p[1]} << 8) | (std::uint32_t{p[2]} << 16) | (std::uint32_t{p[3]} << 24);
-}
-std::uint64_t le64(const std::uint8_t* p) { return le32(p) | (std::uint64_t{le32(p + 4)} << 32); }
 
 // Reads header bytes; the first read past the end fails this reader for
 // good, and every later read gives 0.
@@ -93,7 +90,7 @@ class Reader {
       fail();
       return 0;
     }
-    const std::uint32_t v = le32(p_);
+    const std::uint32_t v = base::loadLe32(p_);
     p_ += 4;
     return v;
   }
@@ -346,13 +343,13 @@ CoderCheck checkFolder(const Folder& f) {
     const auto& p = c.properties;
     if (sameId(c, {0x03, 0x01, 0x01})) {  // LZMA
       if (p.size() < 5) check.unsupported = true;
-      else check.memory += le32(&p[1]);
+      else check.memory += base::loadLe32(&p[1]);
     } else if (sameId(c, {0x21})) {  // LZMA2
       if (p.size() < 1 || p[0] > 40) check.unsupported = true;
       else check.memory += p[0] == 40 ? 0xFFFFFFFFull : (std::uint64_t{2} | (p[0] & 1u)) << (p[0] / 2 + 11);
     } else if (sameId(c, {0x03, 0x04, 0x01})) {  // PPMd
       if (p.size() < 5) check.unsupported = true;
-      else check.memory += le32(&p[1]);
+      else check.memory += base::loadLe32(&p[1]);
     } else if (sameId(c, {0x06, 0xF1, 0x07, 0x01})) {  // AES-256 + SHA-256
       check.encrypted = true;
     } else if (!(sameId(c, {0x00}) || sameId(c, {0x03}) || sameId(c, {0x04, 0x02, 0x02}) ||
@@ -430,7 +427,7 @@ std::vector<FileEntry> readFilesInfo(Reader& r) {
             r.fail();
             break;
           }
-          const std::uint16_t u = static_cast<std::uint16_t>(p.at()[0] | (p.at()[1] << 8));
+          const std::uint16_t u = base::loadLe16(p.at());
           p.skip(2);
           if (u == 0) break;
           units.push_back(u);
@@ -495,7 +492,7 @@ std::optional<std::vector<std::uint8_t>> plainHeader(platform::File& file, std::
       return std::nullopt;
     }
     auto plain = decodeLzma(f.coders[0].properties.data(), packed, unpacked);
-    if (!plain || (kCheckHeaderCrcs && f.crc && computeCrc32(0, plain->data(), plain->size()) != *f.crc)) {
+    if (!plain || (kCheckHeaderCrcs && f.crc && base::computeCrc32(0, plain->data(), plain->size()) != *f.crc)) {
       listing.error = "damaged packed header";
       return std::nullopt;
     }
@@ -522,11 +519,11 @@ Listing listSevenZip(platform::File& file, const LzmaDecoder& decodeLzma) {
     listing.error = "not a 7z archive";
     return listing;
   }
-  if (kCheckHeaderCrcs && computeCrc32(0, start + 12, 20) != le32(start + 8)) {
+  if (kCheckHeaderCrcs && base::computeCrc32(0, start + 12, 20) != base::loadLe32(start + 8)) {
     listing.error = "start header CRC mismatch";
     return listing;
   }
-  const std::uint64_t offset = le64(start + 12), size = le64(start + 20);
+  const std::uint64_t offset = base::loadLe64(start + 12), size = base::loadLe64(start + 20);
   if (size == 0) return listing;  // an empty archive
   if (offset > fileSize || size > fileSize - std::min(fileSize, kStartHeaderSize + offset)) {
     listing.error = "truncated archive";
@@ -541,7 +538,7 @@ Listing listSevenZip(platform::File& file, const LzmaDecoder& decodeLzma) {
     listing.error = "truncated archive";
     return listing;
   }
-  if (kCheckHeaderCrcs && computeCrc32(0, raw.data(), raw.size()) != le32(start + 28)) {
+  if (kCheckHeaderCrcs && base::computeCrc32(0, raw.data(), raw.size()) != base::loadLe32(start + 28)) {
     listing.error = "header CRC mismatch";
     return listing;
   }
@@ -609,4 +606,4 @@ Listing listSevenZip(platform::File& file, const LzmaDecoder& decodeLzma) {
   return listing;
 }
 
-}  // namespace archive_members
+}  // namespace nolt::archive

@@ -12,7 +12,7 @@
 #include "archive/libarchive/archive_members.h"
 #include "platform/file.h"
 
-namespace archive_members {
+namespace nolt::archive {
 
 // Unpacks LZMA data: the coder's 5 property bytes, the packed bytes and the
 // size they unpack to; nothing when they do not unpack to exactly that.
@@ -31,4 +31,4 @@ bool isSevenZip(platform::File& file);
 
 Listing listSevenZip(platform::File& file, const LzmaDecoder& decodeLzma);
 
-}  // namespace archive_members
+}  // namespace nolt::archive

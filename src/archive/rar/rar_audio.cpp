@@ -1,5 +1,7 @@
 #include "archive/rar/rar_audio.h"
 
+namespace nolt::archive {
+
 namespace {
 
 // Moves a weight one step down (not below -17) or up (not above 16).
@@ -85,3 +87,5 @@ void RarAudioErrorsLater::settle(RarAudioChannel& v, std::uint32_t channel) {
     addPendingErrors(p, v);
   p.count = 0;
 }
+
+}  // namespace nolt::archive

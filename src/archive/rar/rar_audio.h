@@ -4,6 +4,8 @@
 #include <array>
 #include <cstdint>
 
+namespace nolt::archive {
+
 struct RarAudioChannel {
   std::int32_t k1 = 0, k2 = 0, k3 = 0, k4 = 0, k5 = 0;
   std::int32_t d1 = 0, d2 = 0, d3 = 0, d4 = 0;
@@ -116,3 +118,5 @@ inline std::uint8_t rarDecodeAudio(RarAudioState& audio, std::uint32_t currentCh
   RarAudioErrorsNow errors;
   return rarDecodeAudioWith(audio, currentChannel, delta, errors);
 }
+
+}  // namespace nolt::archive

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+namespace nolt::archive {
+
 namespace {
 
 // Copies up to want bytes from the feed, held ones first; the count copied.
@@ -185,3 +187,5 @@ void rarReadTables(RarBitInput& in, RarTables& t, RarFeed& feed) {
   }
   t.oldLengths = lengths;
 }
+
+}  // namespace nolt::archive

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <cstring>
 
+namespace nolt::archive {
+
 inline constexpr std::uint32_t kRarInBufSize = 8192;
 // Refill copies the last 32 bytes to the front and loads behind them.
 inline constexpr std::uint32_t kRarRefillKeep = 32;
@@ -231,3 +233,5 @@ struct RarInputBits {
   std::uint32_t read(std::uint32_t n) { return rarReadBits(in, n); }
   void sync() const {}
 };
+
+}  // namespace nolt::archive

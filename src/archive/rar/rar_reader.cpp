@@ -5,9 +5,13 @@
 #include <new>
 #include <utility>
 
+#include "base/byte_order.h"
+
+namespace nolt::archive {
+
 namespace {
 
-constexpr std::size_t kMarkerSize = 7;
+constexpr std::size_t kMarkerSize = kRarMarker.size();
 constexpr std::size_t kArchiveHeaderSize = 13;
 constexpr std::size_t kBlockHeaderSize = 32;
 constexpr std::uint8_t kBlockFile = 0x74;
@@ -22,13 +26,8 @@ constexpr std::uint32_t kMinHeaderSize = 7;
 // Packed data are read from the archive in pieces of this size.
 constexpr std::size_t kInputChunk = 64 * 1024;
 
-constexpr std::array<std::uint8_t, kMarkerSize> kMarkerRar = {0x52, 0x61, 0x72, 0x21, 0x1A, 0x07, 0x00};
 constexpr std::array<std::uint8_t, kMarkerSize> kMarkerUnique = {'U', 'n', 'i', 'q', 'u', 'E', '!'};
 
-std::uint16_t le16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }
-std::uint32_t le32(const std::uint8_t* p) {
-  return std::uint32_t{p[0]} | (std::uint32_t{p[1]} << 8) | (std::uint32_t{p[2]} << 16) | (std::uint32_t{p[3]} << 24);
-}
 
 // A block header; for a file block, entry holds what the listing shows.
 struct RarBlockHeader {
@@ -60,11 +59,11 @@ bool openArchive(RarArchive& a) {
   std::array<std::uint8_t, kMarkerSize> marker{};
   if (platform::readFully(a.file, marker.data(), marker.size()) != marker.size()) return false;
   // Any other first seven bytes: walked from offset 7 with no archive flag.
-  if (marker != kMarkerRar && marker != kMarkerUnique) return true;
+  if (marker != kRarMarker && marker != kMarkerUnique) return true;
   std::array<std::uint8_t, kArchiveHeaderSize> head{};
   if (platform::readFully(a.file, head.data(), head.size()) != head.size()) return false;
-  a.archiveFlags = le16(&head[3]);
-  a.archiveHeaderSize = le16(&head[5]);
+  a.archiveFlags = base::loadLe16(&head[3]);
+  a.archiveHeaderSize = base::loadLe16(&head[5]);
   // The rest of the header is skipped from where the file stands; a size
   // below 13 moves back. A failed move is not an error.
   seekTo(a.file, static_cast<std::int64_t>(a.file.position()) + a.archiveHeaderSize -
@@ -83,17 +82,17 @@ bool walkToFileHeader(RarArchive& a) {
     RarBlockHeader& h = a.header;
     RarEntry& e = h.entry;
     h.type = raw[2];
-    h.flags = le16(&raw[3]);
-    h.headerSize = le16(&raw[5]);
-    e.packedSize = le32(&raw[7]);
-    e.unpackedSize = le32(&raw[11]);
+    h.flags = base::loadLe16(&raw[3]);
+    h.headerSize = base::loadLe16(&raw[5]);
+    e.packedSize = base::loadLe32(&raw[7]);
+    e.unpackedSize = base::loadLe32(&raw[11]);
     e.hostOs = raw[15];
-    e.fileCrc = le32(&raw[16]);
-    e.fileTime = le32(&raw[20]);
+    e.fileCrc = base::loadLe32(&raw[16]);
+    e.fileTime = base::loadLe32(&raw[20]);
     e.unpackVersion = raw[24];
     e.method = raw[25];
-    e.nameSize = le16(&raw[26]);
-    e.attributes = le32(&raw[28]);
+    e.nameSize = base::loadLe16(&raw[26]);
+    e.attributes = base::loadLe32(&raw[28]);
     e.encrypted = (h.flags & kFileEncrypted) != 0;
     if (h.headerSize < kMinHeaderSize) return false;
     std::uint32_t next = static_cast<std::uint32_t>(a.blockPos) + h.headerSize;
@@ -254,3 +253,5 @@ RarExtractResult rarExtractMember(RarReader& reader, platform::File& archive, co
     if (!walkToFileHeader(a)) return result;
   }
 }
+
+}  // namespace nolt::archive

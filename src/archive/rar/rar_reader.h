@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
+#include "archive/rar/rar_format.h"
 #include "archive/rar/rar_unpack.h"
 #include "platform/file.h"
 
-// Names are cut to this many bytes.
-inline constexpr std::size_t kRarMaxName = 259;
+namespace nolt::archive {
 
 struct RarEntry {
   std::string name;
@@ -64,3 +64,5 @@ void rarStartArchive(RarReader& reader);
 
 // Backslash, slash and underscore are one character; ASCII case is ignored.
 bool rarNamesMatch(const std::string& a, const std::string& b);
+
+}  // namespace nolt::archive

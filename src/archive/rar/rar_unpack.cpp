@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+namespace nolt::archive {
+
 namespace {
 
 constexpr std::array<std::uint32_t, 28> kLengthBase = {0,  1,  2,  3,  4,  5,  6,  7,  8,   10,  12,  14,  16,  20,
@@ -383,3 +385,5 @@ RarUnpackStatus rarUnpack(RarUnpacker& u, RarUnpackJob& job) {
   }
   return RarUnpackStatus::Done;
 }
+
+}  // namespace nolt::archive

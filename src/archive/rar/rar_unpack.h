@@ -9,6 +9,8 @@
 #include "archive/rar/rar_audio.h"
 #include "archive/rar/rar_bits.h"
 
+namespace nolt::archive {
+
 inline constexpr std::uint32_t kRarWindowSize = 0x100000;
 inline constexpr std::uint32_t kRarWindowMask = kRarWindowSize - 1;
 inline constexpr std::uint16_t kRarFlagSolidMember = 0x0010;
@@ -71,3 +73,5 @@ struct RarUnpackJob {
 // archive would give, so the result and every later state do not depend on
 // how the data were cut into pieces.
 RarUnpackStatus rarUnpack(RarUnpacker& u, RarUnpackJob& job);
+
+}  // namespace nolt::archive

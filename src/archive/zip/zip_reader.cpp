@@ -8,6 +8,9 @@
 #include <new>
 
 #include "archive/fast_inflate.h"
+#include "base/byte_order.h"
+
+namespace nolt::archive {
 
 namespace {
 
@@ -42,11 +45,6 @@ constexpr int kHighestVersionNeeded = 20;
 // offset past that range cannot be sought to.
 constexpr std::uint64_t kMaxPosition = std::numeric_limits<std::int32_t>::max();
 
-std::uint16_t le16(const std::uint8_t* p) { return std::uint16_t(p[0] | (p[1] << 8)); }
-std::uint32_t le32(const std::uint8_t* p) {
-  return std::uint32_t(p[0]) | (std::uint32_t(p[1]) << 8) | (std::uint32_t(p[2]) << 16) | (std::uint32_t(p[3]) << 24);
-}
-std::uint64_t le64(const std::uint8_t* p) { return std::uint64_t(le32(p)) | (std::uint64_t(le32(p + 4)) << 32); }
 
 std::nullptr_t fail(ZipFailure& failure, const char* step, const char* general) {
   failure.step = step;
@@ -83,7 +81,7 @@ bool findEndRecord(ZipArchive& a) {
     if (!readExactly(*a.file, bytes.data(), bytes.size())) return false;
     if (bytes.size() >= kEndRecordFixed) {
       for (std::size_t at = bytes.size() - kEndRecordFixed + 1; at-- > 0;) {
-        if (le32(&bytes[at]) == kEndSignature) {
+        if (base::loadLe32(&bytes[at]) == kEndSignature) {
           try {
             a.endRecordCopy.assign(bytes.begin() + long(at), bytes.end());
           } catch (const std::bad_alloc&) {
@@ -100,13 +98,13 @@ bool findEndRecord(ZipArchive& a) {
 
 void decodeEndRecord(ZipArchive& a) {
   const std::uint8_t* r = a.endRecordCopy.data();
-  a.end.thisDisk = le16(r + 4);
-  a.end.centralDirectoryDisk = le16(r + 6);
-  a.end.entriesOnThisDisk = le16(r + 8);
-  a.end.totalEntries = le16(r + 10);
-  a.end.centralDirectorySize = le32(r + 12);
-  a.end.centralDirectoryOffset = le32(r + 16);
-  a.end.commentLength = le16(r + 20);
+  a.end.thisDisk = base::loadLe16(r + 4);
+  a.end.centralDirectoryDisk = base::loadLe16(r + 6);
+  a.end.entriesOnThisDisk = base::loadLe16(r + 8);
+  a.end.totalEntries = base::loadLe16(r + 10);
+  a.end.centralDirectorySize = base::loadLe32(r + 12);
+  a.end.centralDirectoryOffset = base::loadLe32(r + 16);
+  a.end.commentLength = base::loadLe16(r + 20);
   a.end.commentPosition = kEndRecordFixed;
 }
 
@@ -119,16 +117,16 @@ void applyZip64EndRecord(ZipArchive& a) {
   if (endPosition < kZip64LocatorSize) return;
   std::uint8_t locator[kZip64LocatorSize];
   if (!a.file->seek(endPosition - kZip64LocatorSize) || !readExactly(*a.file, locator, sizeof locator) ||
-      le32(locator) != kZip64LocatorSignature)
+      base::loadLe32(locator) != kZip64LocatorSignature)
     return;
   std::uint8_t r[kZip64EndFixed];
-  if (!seekTo(*a.file, le64(locator + 8)) || !readExactly(*a.file, r, sizeof r) || le32(r) != kZip64EndSignature) return;
-  if (end.thisDisk == kMarked16) end.thisDisk = le32(r + 16);
-  if (end.centralDirectoryDisk == kMarked16) end.centralDirectoryDisk = le32(r + 20);
-  if (end.entriesOnThisDisk == kMarked16) end.entriesOnThisDisk = le64(r + 24);
-  if (end.totalEntries == kMarked16) end.totalEntries = le64(r + 32);
-  if (end.centralDirectorySize == kMarked32) end.centralDirectorySize = le64(r + 40);
-  if (end.centralDirectoryOffset == kMarked32) end.centralDirectoryOffset = le64(r + 48);
+  if (!seekTo(*a.file, base::loadLe64(locator + 8)) || !readExactly(*a.file, r, sizeof r) || base::loadLe32(r) != kZip64EndSignature) return;
+  if (end.thisDisk == kMarked16) end.thisDisk = base::loadLe32(r + 16);
+  if (end.centralDirectoryDisk == kMarked16) end.centralDirectoryDisk = base::loadLe32(r + 20);
+  if (end.entriesOnThisDisk == kMarked16) end.entriesOnThisDisk = base::loadLe64(r + 24);
+  if (end.totalEntries == kMarked16) end.totalEntries = base::loadLe64(r + 32);
+  if (end.centralDirectorySize == kMarked32) end.centralDirectorySize = base::loadLe64(r + 40);
+  if (end.centralDirectoryOffset == kMarked32) end.centralDirectoryOffset = base::loadLe64(r + 48);
 }
 
 // Fills the header fields marked as too small from the entry's Zip64 extra
@@ -136,21 +134,21 @@ void applyZip64EndRecord(ZipArchive& a) {
 // field either is left marked.
 void applyZip64Extra(const std::uint8_t* extra, std::size_t length, ZipEntry& e) {
   while (length >= 4) {
-    const std::uint16_t id = le16(extra);
-    const std::size_t size = std::min<std::size_t>(le16(extra + 2), length - 4);
+    const std::uint16_t id = base::loadLe16(extra);
+    const std::size_t size = std::min<std::size_t>(base::loadLe16(extra + 2), length - 4);
     if (id == kZip64ExtraId) {
       const std::uint8_t* v = extra + 4;
       std::size_t left = size;
       const auto take64 = [&](std::uint32_t& field) {
         if (field != kMarked32 || left < 8) return;
-        if (const std::uint64_t value = le64(v); value < kMarked32) field = std::uint32_t(value);
+        if (const std::uint64_t value = base::loadLe64(v); value < kMarked32) field = std::uint32_t(value);
         v += 8;
         left -= 8;
       };
       take64(e.uncompressedSize);
       take64(e.compressedSize);
       take64(e.localHeaderOffset);
-      if (e.diskNumberStart == kMarked16 && left >= 4 && le32(v) < kMarked16) e.diskNumberStart = std::uint16_t(le32(v));
+      if (e.diskNumberStart == kMarked16 && left >= 4 && base::loadLe32(v) < kMarked16) e.diskNumberStart = std::uint16_t(base::loadLe32(v));
       e.zip64 = true;
       return;
     }
@@ -160,25 +158,25 @@ void applyZip64Extra(const std::uint8_t* extra, std::size_t length, ZipEntry& e)
 }
 
 void decodeCentralHeader(const std::uint8_t* h, ZipEntry& e) {
-  e.signature = le32(h);
+  e.signature = base::loadLe32(h);
   e.versionMadeBy = h[4];
   e.hostSystem = h[5];
   e.versionNeeded = h[6];
   e.versionNeededHigh = h[7];
-  e.generalPurposeFlags = le16(h + 8);
-  e.compressionMethod = le16(h + 10);
-  e.lastModTime = le16(h + 12);
-  e.lastModDate = le16(h + 14);
-  e.crc = le32(h + 16);
-  e.compressedSize = le32(h + 20);
-  e.uncompressedSize = le32(h + 24);
-  e.fileNameLength = le16(h + 28);
-  e.extraFieldLength = le16(h + 30);
-  e.fileCommentLength = le16(h + 32);
-  e.diskNumberStart = le16(h + 34);
-  e.internalAttributes = le16(h + 36);
-  e.externalAttributes = le32(h + 38);
-  e.localHeaderOffset = le32(h + 42);
+  e.generalPurposeFlags = base::loadLe16(h + 8);
+  e.compressionMethod = base::loadLe16(h + 10);
+  e.lastModTime = base::loadLe16(h + 12);
+  e.lastModDate = base::loadLe16(h + 14);
+  e.crc = base::loadLe32(h + 16);
+  e.compressedSize = base::loadLe32(h + 20);
+  e.uncompressedSize = base::loadLe32(h + 24);
+  e.fileNameLength = base::loadLe16(h + 28);
+  e.extraFieldLength = base::loadLe16(h + 30);
+  e.fileCommentLength = base::loadLe16(h + 32);
+  e.diskNumberStart = base::loadLe16(h + 34);
+  e.internalAttributes = base::loadLe16(h + 36);
+  e.externalAttributes = base::loadLe32(h + 38);
+  e.localHeaderOffset = base::loadLe32(h + 42);
 }
 
 // Ends the zlib stream on every way out of the inflate path unless the
@@ -219,7 +217,7 @@ bool seekEntryData(ZipArchive& a, const ZipEntry& e, ZipFailure& failure) {
   if (!seekTo(f, e.localHeaderOffset)) return fail(failure, "Seeking to header", kZipCorrupt), false;
   std::uint8_t header[kLocalHeaderFixed];
   if (!readExactly(f, header, sizeof header)) return fail(failure, "Reading header", kZipCorrupt), false;
-  std::uint64_t data = std::uint64_t(e.localHeaderOffset) + kLocalHeaderFixed + le16(header + 26) + le16(header + 28);
+  std::uint64_t data = std::uint64_t(e.localHeaderOffset) + kLocalHeaderFixed + base::loadLe16(header + 26) + base::loadLe16(header + 28);
   if (!seekTo(f, data)) return fail(failure, "Seeking to compressed data", kZipCorrupt), false;
   return true;
 }
@@ -378,3 +376,5 @@ int readZipEntry(const ZlibApi& zlib, ZipArchive& a, const ZipEntry& e, std::uin
       return failed(failure, -2, "Compression method unsupported", kNotSupported);
   }
 }
+
+}  // namespace nolt::archive

@@ -14,6 +14,8 @@
 #include "archive/zlib_api.h"
 #include "platform/file_system.h"
 
+namespace nolt::archive {
+
 // Why a call failed: the step that failed and the general message that goes
 // with it, both fixed texts, and for a failed inflate a detail line. No step
 // means a failure without a report (memory ran out).
@@ -86,3 +88,5 @@ const ZipEntry* nextZipEntry(ZipArchive& archive, ZipFailure& failure);
 // names its step.
 int readZipEntry(const ZlibApi& zlib, ZipArchive& archive, const ZipEntry& entry, std::uint8_t* buffer,
                  ZipFailure& failure);
+
+}  // namespace nolt::archive

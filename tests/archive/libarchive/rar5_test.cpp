@@ -10,9 +10,13 @@
 #include "support/rar5_writer.h"
 #include "support/test_support.h"
 
+using namespace nolt;
+using namespace nolt::base;
+using namespace nolt::archive;
+
 namespace {
 
-using namespace archive_members;
+using namespace nolt::archive;
 using rar5_writer::stored;
 using testing_support::Bytes;
 using testing_support::MemoryFile;

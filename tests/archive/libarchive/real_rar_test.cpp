@@ -9,13 +9,17 @@
 
 #include "archive/libarchive/libarchive_reader.h"
 #include "archive/libarchive/rar_headers.h"
-#include "scan/crc32.h"
+#include "base/crc32.h"
 #include "support/memory_file.h"
 #include "support/test_support.h"
 
+using namespace nolt;
+using namespace nolt::base;
+using namespace nolt::archive;
+
 namespace {
 
-using namespace archive_members;
+using namespace nolt::archive;
 using testing_support::MemoryFile;
 
 const std::string kFixtures = std::string(NOLTSV_SOURCE_DIR) + "/tests/fixtures/rar-real/";

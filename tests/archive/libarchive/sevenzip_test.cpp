@@ -14,10 +14,14 @@
 #include "support/sevenzip_tools.h"
 #include "support/test_support.h"
 
+using namespace nolt;
+using namespace nolt::base;
+using namespace nolt::archive;
+
 namespace {
 
 namespace fs = std::filesystem;
-using namespace archive_members;
+using namespace nolt::archive;
 using namespace testing_support;
 
 class SevenZip : public ::testing::Test {

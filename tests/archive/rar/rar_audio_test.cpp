@@ -5,6 +5,9 @@
 #include "archive/rar/rar_decoder_stream.h"
 #include "archive/rar/rar_unpack.h"
 
+using namespace nolt;
+using namespace nolt::archive;
+
 namespace {
 
 using rar_test::Bytes;

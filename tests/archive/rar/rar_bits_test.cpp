@@ -8,6 +8,10 @@
 #include "archive/rar/rar_decoder_stream.h"
 #include "support/test_support.h"
 
+using namespace nolt;
+using namespace nolt::base;
+using namespace nolt::archive;
+
 namespace {
 
 using rar_test::BitWriter;

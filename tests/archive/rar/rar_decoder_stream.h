@@ -16,6 +16,8 @@
 
 namespace rar_test {
 
+using namespace nolt::archive;
+
 using Bytes = std::vector<std::uint8_t>;
 
 inline constexpr std::array<std::uint8_t, 28> kLenBits = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2,

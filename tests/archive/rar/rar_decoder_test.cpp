@@ -7,6 +7,10 @@
 #include "support/memory_file.h"
 #include "support/test_support.h"
 
+using namespace nolt;
+using namespace nolt::base;
+using namespace nolt::archive;
+
 namespace {
 
 using rar_test::archive;

@@ -15,6 +15,9 @@
 #include "archive/rar/rar_sample_archives.h"
 #include "support/test_support.h"
 
+using namespace nolt;
+using namespace nolt::base;
+
 namespace {
 
 namespace fs = std::filesystem;

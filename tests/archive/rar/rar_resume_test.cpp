@@ -13,6 +13,9 @@
 #include "archive/rar/rar_sample_archives.h"
 #include "support/memory_file.h"
 
+using namespace nolt;
+using namespace nolt::archive;
+
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;

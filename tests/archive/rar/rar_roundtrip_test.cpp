@@ -10,6 +10,9 @@
 #include "archive/rar/rar_sample_archives.h"
 #include "support/memory_file.h"
 
+using namespace nolt;
+using namespace nolt::archive;
+
 namespace {
 
 class RarRoundTrip : public ::testing::TestWithParam<rar_samples::Sample> {};

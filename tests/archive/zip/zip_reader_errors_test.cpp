@@ -14,6 +14,10 @@
 #include "support/deflate_writer.h"
 #include "support/test_support.h"
 
+using namespace nolt;
+using namespace nolt::base;
+using namespace nolt::archive;
+
 namespace {
 
 using namespace testing_support;
@@ -92,35 +96,35 @@ TEST_P(ZipErrorCase, ReportsExactlyOnce) {
   const Case& c = GetParam();
   TempDir dir;
   ScopedCwd cwd(dir.path());
-  RunContext ctx;
-  CapturedConsole console(ctx);
-  setDirs(ctx, dir.path(), dir.path());
-  ctx.options.quiet = true;  // errors are printed all the same
-  ctx.zlib = countingZlib();
+  // Errors are printed whatever the options (quiet included): the
+  // reporting takes none.
+  Reporting r(dir.path());
+  CapturedConsole& console = r.run.console;
+  r.zlib = countingZlib();
   calls = ZlibCalls{};
   if (c.make) writeBytes(dir.path() / "bad.zip", c.make());
   if (c.logAlreadyOpen) {
-    ASSERT_TRUE(openLog(ctx, ctx.logs.zipErrorLog));
+    ASSERT_TRUE(r.zipErrors.open());
   }
 
-  std::unique_ptr<ZipArchive> a = openZip(ctx, "bad.zip");
+  std::unique_ptr<ZipArchive> a = openZip(r, "bad.zip");
   if (c.stage == Stage::Open) {
     EXPECT_EQ(a, nullptr);
   } else {
     ASSERT_NE(a, nullptr) << console.out();
-    const ZipEntry* e = nextZipEntry(ctx, *a);
+    const ZipEntry* e = nextZipEntry(r, *a);
     if (c.stage == Stage::Next) {
       EXPECT_EQ(e, nullptr);
     } else {
       ASSERT_NE(e, nullptr) << console.out();
       // Room for the entry plus a guard that must stay untouched.
       Bytes buffer(std::size_t(e->uncompressedSize) + 256, 0xA5);
-      EXPECT_EQ(readZipEntry(ctx, *a, *e, buffer.data()), c.readResult);
+      EXPECT_EQ(readZipEntry(r, *a, *e, buffer.data()), c.readResult);
       for (std::size_t i = e->uncompressedSize; i < buffer.size(); ++i) ASSERT_EQ(buffer[i], 0xA5) << i;
     }
     closeZip(std::move(a));
   }
-  closeLogFiles(ctx.logs, ctx.console.err);
+  r.zipErrors.close(r.run.services.console.err);
 
   EXPECT_EQ(console.out(), "Error in zipfile bad.zip\n" + c.general + "\n");
   EXPECT_EQ(console.err(), "");
@@ -268,15 +272,14 @@ INSTANTIATE_TEST_SUITE_P(Table, ZipErrorCase, ::testing::ValuesIn(kCases),
 struct ZipReaderTest : ::testing::Test {
   TempDir dir;
   ScopedCwd cwd{dir.path()};
-  RunContext ctx;
-  CapturedConsole console{ctx};
+  Reporting ctx{dir.path()};
+  CapturedConsole& console = ctx.run.console;
   ZipReaderTest() {
-    setDirs(ctx, dir.path(), dir.path());
     ctx.zlib = countingZlib();
     calls = ZlibCalls{};
   }
   std::string log() {
-    closeLogFiles(ctx.logs, ctx.console.err);
+    ctx.zipErrors.close(ctx.run.services.console.err);
     return readText(dir.path() / "Nolt_ZIP.txt");
   }
 };
@@ -301,7 +304,7 @@ TEST_F(ZipReaderTest, SetsUpRawInflateWithOldVersionText) {
 TEST_F(ZipReaderTest, InflateSetUpAndEndFailuresAreDetailed) {
   ctx.zlib.wholeBuffer = false;  // zlib alone, whose set-up is under test
   writeBytes("a.zip", oneDeflated().bytes);
-  ASSERT_TRUE(openLog(ctx, ctx.logs.zipErrorLog));
+  ASSERT_TRUE(ctx.zipErrors.open());
   auto a = openZip(ctx, "a.zip");
   ASSERT_NE(a, nullptr);
   const ZipEntry* e = nextZipEntry(ctx, *a);

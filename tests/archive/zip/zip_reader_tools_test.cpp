@@ -13,6 +13,10 @@
 #include "archive/zip/zip_reported.h"
 #include "support/test_support.h"
 
+using namespace nolt;
+using namespace nolt::base;
+using namespace nolt::archive;
+
 namespace {
 
 using namespace testing_support;
@@ -27,13 +31,11 @@ struct Expected {
 struct ZipToolTest : ::testing::Test {
   TempDir dir;
   ScopedCwd cwd{dir.path()};
-  RunContext ctx;
-  CapturedConsole console{ctx};
+  Reporting ctx{dir.path()};
+  CapturedConsole& console = ctx.run.console;
   std::vector<Expected> files;
 
   ZipToolTest() {
-    setDirs(ctx, dir.path(), dir.path());
-    ctx.zlib = loadZlib();
     // An image that deflates well, one that does not, a text and a program.
     Bytes image = patternBytes(65536, 2);
     for (std::size_t i = 0; i < image.size(); ++i)

@@ -1,0 +1,24 @@
+// The services every layer above the platform may be handed: the three
+// standard streams and the file system. main uses the real ones; tests put
+// temporary files and file systems of their own in their place.
+#pragma once
+
+#include <cstdio>
+
+#include "platform/file_system.h"
+
+namespace nolt::base {
+
+struct Console {
+  std::FILE* out = stdout;
+  std::FILE* err = stderr;
+  std::FILE* in = stdin;
+};
+
+struct Services {
+  Console console;
+  // Every file and directory the run touches goes through here.
+  platform::FileSystem* fs = &platform::systemFileSystem();
+};
+
+}  // namespace nolt::base

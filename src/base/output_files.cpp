@@ -1,0 +1,124 @@
+#include "base/output_files.h"
+
+#include <cstdarg>
+
+#include "platform/platform.h"
+
+namespace nolt::base {
+
+namespace {
+
+using platform::File;
+using platform::FileKind;
+using platform::OpenMode;
+
+std::string withTxt(std::string_view name) {
+  std::string file(name);
+  return file.find(".txt") == std::string::npos ? file + ".txt" : file;
+}
+
+void reportWriteFailure(std::FILE* err, const std::string& path, int error) {
+  if (err) std::fprintf(err, "Cannot write %s: %s\n", path.c_str(), platform::errorText(error).c_str());
+}
+
+// Where a new version of target is written first: beside it, under a name
+// no other run uses.
+std::string temporaryName(const std::string& target) {
+  const std::size_t slash = target.find_last_of(platform::kSeparator);
+  const std::size_t cut = slash == std::string::npos ? 0 : slash + 1;
+  return target.substr(0, cut) + "." + target.substr(cut) + "." + std::to_string(platform::processId()) + ".tmp";
+}
+
+}  // namespace
+
+FilePlaces textFilePlaces(const OutputPlaces& places, std::string_view name) {
+  std::string path = places.startDir;
+  if (path.empty() || path.back() != platform::kSeparator) path += platform::kSeparator;
+  return {path + withTxt(name), platform::fallbackDirectory() + withTxt(name)};
+}
+
+FilePlaces homeFilePlaces(const OutputPlaces& places, std::string_view name) {
+  return {places.programDir + std::string(name), {}};
+}
+
+std::unique_ptr<File> openPlacedFile(const Services& services, const FilePlaces& places, OpenMode mode, FileKind kind,
+                                     std::string* path) {
+  if (auto file = services.fs->open(places.usual, mode, kind)) {
+    if (path) *path = places.usual;
+    return file;
+  }
+  if (places.fallback.empty()) return nullptr;
+  // The fallback directory is shared with other users: never follow a link
+  // planted there onto some other file.
+  auto file = services.fs->open(places.fallback, mode, kind, /*noFollow=*/true);
+  if (file) {
+    std::fprintf(services.console.err, "Using default log: %s\n", places.fallback.c_str());
+    if (path) *path = places.fallback;
+  }
+  return file;
+}
+
+bool Log::open() {
+  if (!file_) file_ = openPlacedFile(services_, textFilePlaces(places_, name_), OpenMode::Append, FileKind::Text, &path_);
+  return file_ != nullptr;
+}
+
+void Log::append(std::string_view text) {
+  if (!open() || failed_) return;
+  if (platform::writeText(*file_, text)) return;
+  failed_ = true;
+  reportWriteFailure(services_.console.err, path_, file_->error());
+}
+
+void Log::line(const char* format, ...) {
+  std::va_list args;
+  va_start(args, format);
+  const std::string text = platform::formatTextList(format, args);
+  va_end(args);
+  append(text);
+}
+
+void Log::close(std::FILE* err) {
+  if (file_ && !file_->close() && !failed_) reportWriteFailure(err, path_, file_->error());
+  file_.reset();
+  failed_ = false;
+}
+
+std::unique_ptr<ReplacementFile> ReplacementFile::create(const Services& services, const FilePlaces& places,
+                                                         FileKind kind) {
+  // Created exclusively: whatever holds that name already is left alone.
+  const std::string usualTemp = temporaryName(places.usual);
+  if (auto file = services.fs->open(usualTemp, OpenMode::CreateNew, kind))
+    return std::unique_ptr<ReplacementFile>(new ReplacementFile(services, std::move(file), usualTemp, places.usual));
+  if (places.fallback.empty()) return nullptr;
+  const std::string fallbackTemp = temporaryName(places.fallback);
+  auto file = services.fs->open(fallbackTemp, OpenMode::CreateNew, kind, /*noFollow=*/true);
+  if (!file) return nullptr;
+  std::fprintf(services.console.err, "Using default log: %s\n", places.fallback.c_str());
+  return std::unique_ptr<ReplacementFile>(
+      new ReplacementFile(services, std::move(file), fallbackTemp, places.fallback));
+}
+
+ReplacementFile::ReplacementFile(const Services& services, std::unique_ptr<File> file, std::string temp,
+                                 std::string target)
+    : services_(services), file_(std::move(file)), temp_(std::move(temp)), target_(std::move(target)) {}
+
+ReplacementFile::~ReplacementFile() {
+  if (!file_) return;
+  file_.reset();
+  services_.fs->removeFile(temp_);
+}
+
+bool ReplacementFile::commit() {
+  int error = file_->error();
+  if (error == 0 && !file_->sync()) error = file_->error();
+  if (!file_->close() && error == 0) error = file_->error();
+  if (error == 0) error = services_.fs->replaceFile(temp_, target_);
+  file_.reset();
+  if (error == 0) return true;
+  services_.fs->removeFile(temp_);
+  reportWriteFailure(services_.console.err, target_, error);
+  return false;
+}
+
+}  // namespace nolt::base

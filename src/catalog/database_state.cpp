@@ -1,0 +1,122 @@
+#include "catalog/database_state.h"
+
+#include <array>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+#include "base/byte_order.h"
+#include "base/system.h"
+#include "catalog/database_file.h"
+
+namespace nolt::catalog {
+
+namespace {
+
+constexpr const char* kHaveList = "SVHave";
+
+// Have-list lines are read 199 characters at a time; a longer line arrives
+// in pieces and each piece is judged as a line of its own.
+constexpr std::size_t kHaveLinePiece = 199;
+
+int findByValue(const RomDatabase& db, std::uint32_t value, int from) {
+  for (int i = from; i < db.table->size(); ++i) {
+    if (db.crcValues[static_cast<std::size_t>(i)] == value) return i;
+  }
+  return -1;
+}
+
+// Header and empty lines begin with a blank or a control byte; bytes of
+// 0x80 and above never begin a display name either.
+bool skippedHaveLine(std::string_view line) {
+  if (line.size() <= 2) return true;
+  const auto first = static_cast<unsigned char>(line.front());
+  return first <= 0x20 || first >= 0x80;
+}
+
+std::string_view withoutLineEnd(std::string_view line) {
+  if (!line.empty() && line.back() == '\n') {
+    line.remove_suffix(1);
+    // A list carried over from a system that ends lines with CR LF.
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+  }
+  return line;
+}
+
+}  // namespace
+
+bool loadDatabaseState(const base::Services& services, const base::OutputPlaces& places,
+                       const base::RunOptions& options, RomDatabase& db) {
+  resetEntryState(db);
+  if (readDatabaseFile(services, places, options, db)) {
+    if (!options.quiet && !options.messExport) {
+      std::fprintf(services.console.out, "Found %s.db, Ignoring %s\n", base::kProgramName, kHaveList);
+    }
+    return true;
+  }
+  readHaveList(services, places, db);
+  return true;
+}
+
+bool readDatabaseFile(const base::Services& services, const base::OutputPlaces& places,
+                      const base::RunOptions& options, RomDatabase& db) {
+  if (options.noDb) {
+    if (!options.quiet) std::fprintf(services.console.out, "NODB specified, ignoring %s\n", kDatabaseFile);
+    return false;
+  }
+  const base::FilePlaces file = base::homeFilePlaces(places, kDatabaseFile);
+  const auto f = base::openPlacedFile(services, file, platform::OpenMode::Read, platform::FileKind::Binary);
+  if (!f) {
+    std::fprintf(services.console.out, "Unable to open %s\n", kDatabaseFile);
+    if (services.fs->fileLength(file.usual) > 0) db.keepDatabase = true;
+    return false;
+  }
+
+  std::array<std::uint8_t, kDatabaseRecordSize> bytes{};
+  const auto readRecord = [&] { return platform::readFully(*f, bytes.data(), bytes.size()) == bytes.size(); };
+  if (!readRecord() || std::memcmp(bytes.data(), kDatabaseMagic, bytes.size()) != 0) return false;
+  if (!readRecord() || bytes[3] != (kDatabaseFormat & 0xFF)) return false;
+
+  // Records come in table order, so each search starts at the last match;
+  // a record out of order is found by a second search from the top.
+  int searchStart = 0;
+  while (readRecord()) {
+    const std::uint32_t value = base::loadBe32(bytes.data());
+    int found = findByValue(db, value, searchStart);
+    if (found < 0) found = findByValue(db, value, 0);
+    if (found >= 0) {
+      db.knownCopies[static_cast<std::size_t>(found)] = 1;
+      searchStart = found;
+    } else {
+      searchStart = 0;
+    }
+  }
+  return true;
+}
+
+void readHaveList(const base::Services& services, const base::OutputPlaces& places, RomDatabase& db) {
+  const auto f = base::openPlacedFile(services, base::textFilePlaces(places, kHaveList), platform::OpenMode::Read,
+                                      platform::FileKind::Text);
+  if (!f) return;
+
+  // The list is written in table order; the search only ever moves forward.
+  int searchStart = 0;
+  platform::LineReader lines(*f);
+  std::string piece;
+  while (lines.next(piece, kHaveLinePiece)) {
+    // The line is the text up to its first NUL, as a C string holds it.
+    const std::string_view line(piece.c_str());
+    if (skippedHaveLine(line)) continue;
+    const std::string_view name = withoutLineEnd(line);
+    for (int i = searchStart; i < db.table->size(); ++i) {
+      if (db.table->displayName(i) == name) {
+        db.knownCopies[static_cast<std::size_t>(i)] = 1;
+        searchStart = i;
+        break;
+      }
+    }
+  }
+}
+
+}  // namespace nolt::catalog

@@ -1,0 +1,38 @@
+// NoltInfo.cfg: candidate extensions, CRC key and the name patterns that
+// sort renamed images into directories.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "base/console.h"
+#include "catalog/rom_table.h"
+
+namespace nolt::catalog {
+
+struct DirPattern {
+  std::string pattern;
+  std::string directory;  // ends with the platform separator once read
+  std::string extension;  // without the dot; empty when none
+  bool listMissing = true;
+};
+
+struct InfoConfig {
+  static constexpr int kMaxPatterns = 64;
+  static constexpr const char* kDefaultExtensions = ".bin.sv";
+
+  bool loaded = false;
+  std::string extensionList = kDefaultExtensions;
+  std::uint32_t crcKey = 0;
+  std::vector<DirPattern> patterns;  // at most kMaxPatterns, in file order
+};
+
+// Reads NoltInfo.cfg from the program directory, unless an earlier call
+// read it already.
+void readInfoConfig(const base::Services& services, const std::string& programDir, InfoConfig& info);
+
+// Index of the first pattern matching the display name of the entry, or -1.
+int matchPattern(const InfoConfig& config, const RomTable& table, int entryIndex);
+
+}  // namespace nolt::catalog

@@ -1,0 +1,20 @@
+// The reports of the runs that rename, move or list: the miss list, the
+// have list with NoltSV.db, and the two duplicates reports.
+#pragma once
+
+#include "base/console.h"
+#include "base/output_files.h"
+#include "base/run_options.h"
+#include "catalog/info_config.h"
+#include "catalog/rom_database.h"
+
+namespace nolt::catalog {
+
+void writeMissList(const base::Services& services, const base::OutputPlaces& places, const InfoConfig& info,
+                   const RomDatabase& db);
+
+// Have list, database file and both duplicates reports.
+void writeHaveReports(const base::Services& services, const base::OutputPlaces& places,
+                      const base::RunOptions& options, const RomDatabase& db);
+
+}  // namespace nolt::catalog

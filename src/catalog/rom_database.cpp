@@ -1,0 +1,36 @@
+#include "catalog/rom_database.h"
+
+#include <algorithm>
+#include <cstdint>
+
+namespace nolt::catalog {
+
+namespace {
+
+void countOne(std::int8_t& counter) {
+  // Saturates: a wrapped counter would turn a pile of copies into none.
+  if (counter < INT8_MAX) ++counter;
+}
+
+}  // namespace
+
+void resetEntryState(RomDatabase& db) {
+  for (int i = 0; i < db.table->size(); ++i) {
+    const auto at = static_cast<std::size_t>(i);
+    db.crcValues[at] = crcTextValue(db.table->crcText(i));
+    db.knownCopies[at] = 0;
+    db.runCopies[at] = 0;
+  }
+}
+
+bool isKnownCrc(const RomDatabase& db, std::uint32_t crc) {
+  return std::find(db.crcValues.begin(), db.crcValues.end(), crc) != db.crcValues.end();
+}
+
+void countCopy(RomDatabase& db, int index) {
+  const auto at = static_cast<std::size_t>(index);
+  countOne(db.knownCopies.at(at));
+  countOne(db.runCopies.at(at));
+}
+
+}  // namespace nolt::catalog

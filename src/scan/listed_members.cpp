@@ -1,0 +1,154 @@
+#if NOLTSV_LIBARCHIVE
+
+#include "scan/listed_members.h"
+
+#include <algorithm>
+#include <memory>
+
+#include "archive/libarchive/libarchive_reader.h"
+#include "archive/libarchive/rar_headers.h"
+#include "archive/rar/rar_reader.h"
+
+namespace nolt::scan {
+
+namespace {
+
+using archive::Extracted;
+using archive::Format;
+using archive::Listing;
+using archive::Member;
+using archive::MemberDecoder;
+using archive::Outcome;
+
+base::Log& logOf(ScanSession& session, Format format) {
+  return format == Format::SevenZip ? session.logs.sevenZipErrors : session.logs.rarErrors;
+}
+const char* logPrefix(Format format) { return format == Format::SevenZip ? "7z" : "unrar"; }
+
+// A size as identification takes it: a member of 4 GiB or more is refused
+// by its size anyway.
+std::uint32_t sizeOf(const Member& m) { return m.size > UINT32_MAX ? UINT32_MAX : std::uint32_t(m.size); }
+
+// One line in the archive kind's log for a member that was not decoded.
+void logNotDecoded(base::Log& log, Format format, const std::string& archive, const Member& m, const Extracted& x) {
+  const char* who = logPrefix(format);
+  const char* a = archive.c_str();
+  const char* n = m.name.c_str();
+  const std::string why = x.detail.empty() ? "" : " (" + x.detail + ")";
+  switch (x.outcome) {
+    case Outcome::Done: break;
+    case Outcome::NoData: log.line("%s: %s in %s has no data of its own, not unpacked\n", who, n, a); break;
+    case Outcome::Encrypted: log.line("%s: %s in %s is encrypted, not unpacked%s\n", who, n, a, why.c_str()); break;
+    case Outcome::Volume:
+      log.line("%s: %s in %s is split across volumes, not unpacked%s\n", who, n, a, why.c_str());
+      break;
+    case Outcome::Method: log.line("%s: %s in %s uses an unsupported method, not unpacked\n", who, n, a); break;
+    case Outcome::Memory:
+      log.line("%s: %s in %s declares %llu MiB of decoder memory, more than %llu MiB, not unpacked\n", who, n, a,
+               static_cast<unsigned long long>((m.memory + (1u << 20) - 1) >> 20),
+               static_cast<unsigned long long>(archive::kMemoryLimit >> 20));
+      break;
+    case Outcome::Failed: log.line("%s: error unpacking %s: %s: %s\n", who, a, n, x.detail.c_str()); break;
+  }
+}
+
+class ListedMembers : public MemberSource {
+ public:
+  ListedMembers(ScanSession& session, std::string path, std::unique_ptr<platform::File> file, Listing listing)
+      : session_(session), path_(std::move(path)), file_(std::move(file)), listing_(std::move(listing)) {
+    for (const Member& m : listing_.members) facts_.push_back({m.name, sizeOf(m), m.crc});
+    decoder_ = std::make_unique<MemberDecoder>(*file_, listing_);
+  }
+
+  const MemberStyle& style() const override {
+    return listing_.format == Format::SevenZip ? kSevenZipStyle : kRarStyle;
+  }
+  std::size_t count() const override { return facts_.size(); }
+  const MemberFacts& member(std::size_t i) const override { return facts_[i]; }
+
+  // 7z entries are looked at as ZIP entries (a name, and not a directory);
+  // RAR 5 members as RAR members (a size, and no stored CRC of 0). Links and
+  // copies have no bytes to look at.
+  bool listed(std::size_t i) const override {
+    const Member& m = listing_.members[i];
+    if (m.directory || m.noData) return false;
+    if (listing_.format == Format::SevenZip) return !m.name.empty();
+    return m.size != 0 && m.crc.value_or(1) != 0;
+  }
+  bool hasData(std::size_t i) const override {
+    const Member& m = listing_.members[i];
+    return !m.directory && !m.noData;
+  }
+
+  bool unpack(std::size_t i, std::uint8_t* into) override {
+    const Member& m = listing_.members[i];
+    const Extracted x = decoder_->extract(i, into, sizeOf(m));
+    if (x.outcome == Outcome::Done) return true;
+    logNotDecoded(logOf(session_, listing_.format), listing_.format, path_, m, x);
+    return false;
+  }
+
+  void release() override {
+    decoder_.reset();
+    file_.reset();
+  }
+
+ private:
+  ScanSession& session_;
+  std::string path_;
+  std::unique_ptr<platform::File> file_;
+  Listing listing_;
+  std::vector<MemberFacts> facts_;
+  std::unique_ptr<MemberDecoder> decoder_;
+};
+
+OpenedArchive openListed(const base::Services& services, ScanSession& session, const std::string& path,
+                         Format format) {
+  std::unique_ptr<platform::File> file = services.fs->open(path, platform::OpenMode::Read);
+  Listing listing;
+  if (file) {
+    listing = archive::listArchive(*file, format);
+  } else {
+    listing.error = "cannot be opened";
+  }
+  base::Log& log = logOf(session, format);
+  if (listing.headersEncrypted) {
+    log.line("%s: %s has encrypted headers, skipped\n", logPrefix(format), path.c_str());
+    return {};
+  }
+  if (!listing.error.empty()) {
+    log.line("%s: error reading %s: %s\n", logPrefix(format), path.c_str(), listing.error.c_str());
+    return {nullptr, /*readAsPlain=*/true};
+  }
+  return {std::make_unique<ListedMembers>(session, path, std::move(file), std::move(listing)), false};
+}
+
+}  // namespace
+
+OpenedArchive openSevenZipMembers(const base::Services& services, ScanSession& session, const std::string& path) {
+  return openListed(services, session, path, Format::SevenZip);
+}
+
+OpenedArchive openRar5Members(const base::Services& services, ScanSession& session, const std::string& path) {
+  return openListed(services, session, path, Format::Rar5);
+}
+
+bool unpackNewerRarMember(const base::Services& services, ScanSession& session, const std::string& path,
+                          const std::string& memberName, std::uint32_t size, std::uint8_t* into) {
+  std::unique_ptr<platform::File> file = services.fs->open(path, platform::OpenMode::Read);
+  if (!file) return false;
+  const Listing listing = archive::listRar4(*file);
+  // The first member of that name, as our own reader picks it.
+  const auto found = std::find_if(listing.members.begin(), listing.members.end(),
+                                  [&](const Member& m) { return archive::rarNamesMatch(m.name, memberName); });
+  if (found == listing.members.end()) return false;
+  MemberDecoder decoder(*file, listing);
+  const Extracted x = decoder.extract(std::size_t(found - listing.members.begin()), into, size);
+  if (x.outcome == Outcome::Done) return true;
+  logNotDecoded(session.logs.rarErrors, Format::Rar4, path, *found, x);
+  return false;
+}
+
+}  // namespace nolt::scan
+
+#endif  // NOLTSV_LIBARCHIVE

@@ -1,0 +1,31 @@
+// The members of the archives libarchive decodes: 7z archives, RAR 5
+// archives, and the RAR 2.9-4 members of RAR archives, listed from our own
+// reading of their headers. A member that is not decoded gets a line in
+// its kind's log (Nolt_7Z or Nolt_RAR).
+#pragma once
+
+#if NOLTSV_LIBARCHIVE
+
+#include <cstdint>
+#include <string>
+
+#include "base/console.h"
+#include "scan/member_source.h"
+#include "scan/scan_session.h"
+
+namespace nolt::scan {
+
+// An archive whose headers cannot be read is logged and read as a plain
+// image; one whose headers are encrypted is logged and skipped.
+OpenedArchive openSevenZipMembers(const base::Services& services, ScanSession& session, const std::string& path);
+OpenedArchive openRar5Members(const base::Services& services, ScanSession& session, const std::string& path);
+
+// A member of a RAR 1.5-4 archive packed by RAR 2.9 or later: the first
+// member of that name, decoded into into (size bytes). False after its log
+// line when it was not decoded.
+bool unpackNewerRarMember(const base::Services& services, ScanSession& session, const std::string& path,
+                          const std::string& memberName, std::uint32_t size, std::uint8_t* into);
+
+}  // namespace nolt::scan
+
+#endif  // NOLTSV_LIBARCHIVE

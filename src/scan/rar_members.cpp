@@ -1,0 +1,103 @@
+#include "scan/rar_members.h"
+
+#include <algorithm>
+#include <cstring>
+#include <optional>
+#include <vector>
+
+#include "archive/rar/rar_reader.h"
+#include "base/crc32.h"
+#if NOLTSV_LIBARCHIVE
+#include "archive/libarchive/rar_headers.h"
+#include "scan/listed_members.h"
+#endif
+
+namespace nolt::scan {
+
+namespace {
+
+using archive::RarEntry;
+
+// Our decoder reads unpack versions up to 2.0; later ones go to libarchive.
+constexpr std::uint8_t kLastOwnRarVersion = 20;
+
+// Each read of the archive opens it and closes it before it returns.
+class RarMembers : public MemberSource {
+ public:
+  RarMembers(const base::Services& services, ScanSession& session, std::string path, std::vector<RarEntry> entries)
+      : services_(services), session_(session), path_(std::move(path)), entries_(std::move(entries)) {
+    for (const RarEntry& e : entries_) facts_.push_back({e.name, e.unpackedSize, e.fileCrc});
+  }
+
+  const MemberStyle& style() const override { return kRarStyle; }
+  std::size_t count() const override { return entries_.size(); }
+  const MemberFacts& member(std::size_t i) const override { return facts_[i]; }
+  bool listed(std::size_t i) const override { return entries_[i].unpackedSize != 0 && entries_[i].fileCrc != 0; }
+  bool hasData(std::size_t) const override { return true; }
+
+  bool unpack(std::size_t i, std::uint8_t* into) override {
+    const RarEntry& entry = entries_[i];
+    const std::uint32_t size = entry.unpackedSize;
+#if NOLTSV_LIBARCHIVE
+    if (entry.unpackVersion > kLastOwnRarVersion)
+      return unpackNewerRarMember(services_, session_, path_, entry.name, size, into);
+#endif
+    base::Log& log = session_.logs.rarErrors;
+    if (entry.encrypted) {
+      log.line("unrar: %s in %s is encrypted, not unpacked\n", entry.name.c_str(), path_.c_str());
+      return false;
+    }
+    const auto file = services_.fs->open(path_, platform::OpenMode::Read);
+    if (!file) return false;
+    const archive::RarExtractResult got = archive::rarExtractMember(session_.rar, *file, entry.name);
+    if (!got.ok) return false;
+    if (got.length != size) log.line("%s %s\n", "unrar: error unpacking", path_.c_str());
+    // Another member of the same name may have another size: copy no more
+    // than came back, and leave the rest of the image empty.
+    const std::size_t copied = std::min<std::size_t>(size, got.buffer.size());
+    std::memcpy(into, got.buffer.data(), copied);
+    std::memset(into + copied, 0, size - copied);
+    if (got.length == size) {
+      // Still identified by its bytes, which are what the member holds.
+      const std::uint32_t crc = base::computeCrc32(0, into, size);
+      if (crc != entry.fileCrc)
+        log.line("unrar: %s in %s unpacks to CRC %08lx, the archive records %08lx\n", entry.name.c_str(),
+                 path_.c_str(), static_cast<unsigned long>(crc), static_cast<unsigned long>(entry.fileCrc));
+    }
+    return true;
+  }
+
+ private:
+  const base::Services& services_;
+  ScanSession& session_;
+  std::string path_;
+  std::vector<RarEntry> entries_;
+  std::vector<MemberFacts> facts_;
+};
+
+}  // namespace
+
+OpenedArchive openRarMembers(const base::Services& services, ScanSession& session, const std::string& path) {
+#if NOLTSV_LIBARCHIVE
+  // RAR 5 archives are read wholly through libarchive; a RAR 1.5-4 archive
+  // whose headers are encrypted is logged and skipped.
+  std::optional<archive::Format> format;
+  bool encryptedHeaders = false;
+  if (std::unique_ptr<platform::File> file = services.fs->open(path, platform::OpenMode::Read)) {
+    format = archive::rarFormatOf(*file);
+    encryptedHeaders = format == archive::Format::Rar4 && archive::rar4HeadersEncrypted(*file);
+  }
+  if (format == archive::Format::Rar5) return openRar5Members(services, session, path);
+  if (encryptedHeaders) {
+    session.logs.rarErrors.line("unrar: %s has encrypted headers, skipped\n", path.c_str());
+    return {};
+  }
+#endif
+  archive::rarStartArchive(session.rar);
+  std::vector<RarEntry> entries;
+  if (const auto file = services.fs->open(path, platform::OpenMode::Read)) entries = archive::rarListEntries(*file);
+  if (entries.empty()) return {nullptr, /*readAsPlain=*/true};
+  return {std::make_unique<RarMembers>(services, session, path, std::move(entries)), false};
+}
+
+}  // namespace nolt::scan
