@@ -12,8 +12,10 @@ packages=(cmake make g++ pkg-config zlib1g-dev libarchive-dev libdeflate-dev)
 # dpkg-shlibdeps (dpkg-dev) and file find the package's dependencies.
 package_tools=(dpkg-dev file)
 # mingw-w64 with the posix thread model (GoogleTest needs std::mutex) and
-# zlib for Windows, linked statically.
-windows=(g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 libz-mingw-w64-dev)
+# zlib for Windows, linked statically; dpkg-dev (dpkg-source) unpacks the
+# Debian source packages that scripts/win-deps.sh builds the other
+# libraries from.
+windows=(g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 libz-mingw-w64-dev dpkg-dev)
 case "${1:-build}" in
   package) packages+=("${package_tools[@]}") ;;
   win)
