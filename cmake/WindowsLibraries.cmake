@@ -16,9 +16,6 @@
 #   winlib::deflate  libdeflate, decompression and CRC-32 only (no
 #                    compressor is built).
 #   winlib::expat    expat. Defines XML_STATIC.
-#   winlib::unarr    unarr, only when the prefix has it (WINLIB_HAVE_UNARR
-#                    tells); brings winlib::lzma, winlib::bz2 and zlib along.
-#                    A static unarr needs no define.
 #
 # Every define above is one that the library's header needs to declare its
 # functions without __declspec(dllimport). The exe links -static (see the
@@ -56,9 +53,3 @@ _winlib_add(archive libarchive.a DEFINES LIBARCHIVE_STATIC
             LINKS winlib::lzma winlib::bz2 ZLIB::ZLIB advapi32)
 _winlib_add(deflate libdeflate.a)
 _winlib_add(expat libexpat.a DEFINES XML_STATIC)
-
-set(WINLIB_HAVE_UNARR FALSE)
-if(EXISTS "${WINLIB_PREFIX}/lib/libunarr.a")
-  _winlib_add(unarr libunarr.a LINKS winlib::lzma winlib::bz2 ZLIB::ZLIB)
-  set(WINLIB_HAVE_UNARR TRUE)
-endif()

@@ -1,16 +1,36 @@
 # The libraries the program uses, found once for every layer:
 #   ZLIB::ZLIB                  always
 #   NOLTSV_LIBDEFLATE_TARGET    libdeflate, when found (inflating and CRC-32s)
-#   NOLTSV_LIBARCHIVE_TARGET    libarchive's headers, when found; the library is
-#                               opened at run time by NOLTSV_LIBARCHIVE_SONAME
-#                               (NOLTSV_LIBARCHIVE_FILE is the file found)
+#   NOLTSV_LIBARCHIVE_TARGET    libarchive, when found: on Linux its headers only,
+#                               the library being opened at run time by
+#                               NOLTSV_LIBARCHIVE_SONAME (NOLTSV_LIBARCHIVE_FILE is
+#                               the file found); linked in where
+#                               NOLTSV_LIBARCHIVE_STATIC is set
+#
+# The Windows cross-build takes libarchive and libdeflate from the static
+# prefix that scripts/win-deps.sh builds (WINLIB_PREFIX); without one it
+# goes without them.
 
 find_package(ZLIB REQUIRED)
 
-# libarchive decodes what our own readers do not. Without it (the Windows
-# cross-build has none) the program reads what it always read.
+set(NOLTSV_LIBARCHIVE_STATIC OFF)
+if(WIN32 AND CMAKE_CROSSCOMPILING)
+  set(WINLIB_PREFIX "" CACHE PATH "Prefix of the Windows libraries that scripts/win-deps.sh built")
+  if(WINLIB_PREFIX)
+    include(${CMAKE_CURRENT_LIST_DIR}/WindowsLibraries.cmake)
+  else()
+    message(STATUS "WINLIB_PREFIX not set: the Windows program goes without libarchive and libdeflate")
+  endif()
+endif()
+
+# libarchive decodes what our own readers do not. Without it the program
+# reads what it always read.
 set(NOLTSV_LIBARCHIVE_TARGET "")
-if(NOLTSV_LIBARCHIVE)
+if(NOLTSV_LIBARCHIVE AND TARGET winlib::archive)
+  set(NOLTSV_LIBARCHIVE_TARGET winlib::archive)
+  set(NOLTSV_LIBARCHIVE_STATIC ON)
+  message(STATUS "libarchive: linked in from ${WINLIB_PREFIX}: RAR 3.x/4.x members, RAR 5 and 7z archives are read")
+elseif(NOLTSV_LIBARCHIVE)
   # pkg-config would describe the build machine's library when cross-building.
   if(NOT CMAKE_CROSSCOMPILING)
     find_package(PkgConfig QUIET)
@@ -49,10 +69,12 @@ else()
   message(STATUS "libarchive left out (NOLTSV_LIBARCHIVE=OFF): RAR 3.x/4.x members, RAR 5 and 7z archives are not read")
 endif()
 
-# libdeflate is optional: without it (the Windows cross-build has none)
-# zlib does all the inflating and the CRC-32s, with the same results.
+# libdeflate is optional: without it zlib does all the inflating and the
+# CRC-32s, with the same results.
 set(NOLTSV_LIBDEFLATE_TARGET "")
-if(NOLTSV_LIBDEFLATE)
+if(NOLTSV_LIBDEFLATE AND TARGET winlib::deflate)
+  set(NOLTSV_LIBDEFLATE_TARGET winlib::deflate)
+elseif(NOLTSV_LIBDEFLATE)
   # pkg-config would describe the build machine's library when cross-building;
   # find_library honours the toolchain's search roots.
   if(NOT CMAKE_CROSSCOMPILING)

@@ -7,6 +7,9 @@
 #   install   `cmake --install` puts the installed files under a prefix
 #   run       unpacked, `list` works for an unprivileged user with a fresh HOME
 #   home      ... and NoltSV.db lands in ~/.config/noltsv/ (mode 0700)
+#   windows   PACKAGE is the Windows release zip: noltsv.exe, importing only
+#             Windows system DLLs, the example NoltInfo.cfg and the read-me,
+#             those two as in doc/ with CR LF line ends
 set -euo pipefail
 check=$1 deb=$2 src=$3 build=$4 version=$5
 
@@ -23,6 +26,9 @@ expect_eq() {
 }
 
 [ -f "$deb" ] || fail "no package $deb (run scripts/package.sh first)"
+
+# The file as doc/ holds it, with CR LF line ends.
+crlf_of() { sed 's/$/\r/' "$1"; }
 
 installed_files="usr/bin/noltsv
 usr/share/bash-completion/completions/noltsv
@@ -124,6 +130,18 @@ alien.bin"
 ./.config/noltsv
 ./.config/noltsv/NoltSV.db"
     expect_eq "mode of ~/.config/noltsv" "$(stat -c %a "$work/home/.config/noltsv")" 700
+    ;;
+
+  windows)
+    expect_eq "files of the Windows release" "$(unzip -Z1 "$deb" | sort)" "NoltInfo.cfg
+README.txt
+noltsv.exe"
+    unzip -q "$deb" -d "$work/win"
+    cmp "$work/win/NoltInfo.cfg" <(crlf_of "$src/doc/NoltInfo.cfg") || fail "NoltInfo.cfg is not doc/NoltInfo.cfg with CR LF"
+    cmp "$work/win/README.txt" <(crlf_of "$src/doc/README-windows.txt") || fail "README.txt is not doc/README-windows.txt with CR LF"
+    file "$work/win/noltsv.exe" | grep -q 'PE32+ executable (console) x86-64' || fail "noltsv.exe is not a 64-bit Windows console program"
+    cmake -DCHECK=imports -DOBJDUMP=x86_64-w64-mingw32-objdump -DEXE="$work/win/noltsv.exe" \
+      -P "$src/cmake/check-exe.cmake" >/dev/null || fail "noltsv.exe imports a DLL that Windows does not provide"
     ;;
 
   *) fail "unknown check $check" ;;

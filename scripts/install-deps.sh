@@ -10,7 +10,7 @@ set -euo pipefail
 # leaves either out (with what it gives) when it is missing.
 packages=(cmake make g++ pkg-config zlib1g-dev libarchive-dev libdeflate-dev)
 # dpkg-shlibdeps (dpkg-dev) and file find the package's dependencies.
-package_tools=(dpkg-dev file)
+package_tools=(dpkg-dev file zip unzip)
 # mingw-w64 with the posix thread model (GoogleTest needs std::mutex) and
 # zlib for Windows, linked statically; dpkg-dev (dpkg-source) unpacks the
 # Debian source packages that scripts/win-deps.sh builds the other

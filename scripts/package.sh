@@ -1,7 +1,12 @@
 #!/usr/bin/env bash
-# Builds the Debian package noltsv_VERSION_ARCH.deb in build-package/:
-# a Release build whose program keeps its files in ~/.config/noltsv/.
-# Extra arguments go to the CMake configuration. Prints the package's path.
+# Builds the releases in build-package/ and prints their paths:
+# - the Debian package noltsv_VERSION_ARCH.deb, a Release build whose
+#   program keeps its files in ~/.config/noltsv/;
+# - the Windows release noltsv_VERSION_windows-x64.zip: noltsv.exe, the
+#   example NoltInfo.cfg and a short read-me, the text files with CR LF line
+#   ends (its libraries built once from Debian's source packages, kept in
+#   build-win-deps/).
+# Extra arguments go to the CMake configuration of the Debian package.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build="$root/build-package"
@@ -11,3 +16,19 @@ cmake --build "$build" --target noltsv -j"$(nproc)" >&2
 log=$(cd "$build" && cpack -G DEB -C Release)
 echo "$log" >&2
 sed -n 's/^CPack: - package: \(.*\) generated\.$/\1/p' <<<"$log"
+
+"$root/scripts/install-deps.sh" win
+prefix=$("$root/scripts/win-deps.sh" "$root/build-win-deps" | tail -n 1)
+cmake -S "$root" -B "$build-win" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" \
+  -DCMAKE_BUILD_TYPE=Release -DNOLTSV_TESTS=OFF -DWINLIB_PREFIX="$prefix" >/dev/null
+cmake --build "$build-win" --target noltsv -j"$(nproc)" >&2
+version=$(sed -n 's/^set(CPACK_PACKAGE_VERSION "\(.*\)")$/\1/p' "$build/CPackConfig.cmake")
+zip="$build/noltsv_${version}_windows-x64.zip"
+stage=$(mktemp -d)
+trap 'rm -rf "$stage"' EXIT
+cp "$build-win/noltsv.exe" "$stage/noltsv.exe"
+sed 's/$/\r/' "$root/doc/NoltInfo.cfg" >"$stage/NoltInfo.cfg"
+sed 's/$/\r/' "$root/doc/README-windows.txt" >"$stage/README.txt"
+rm -f "$zip"
+(cd "$stage" && zip -X -q "$zip" noltsv.exe README.txt NoltInfo.cfg)
+echo "$zip"

@@ -2,8 +2,9 @@
 # Builds and runs every test: once in the Release configuration that
 # scripts/build.sh gives the program, once under AddressSanitizer and
 # UndefinedBehaviorSanitizer, then the checks of the Debian package, every
-# kept fuzz input through its target, and the Windows build (mingw-w64)
-# under Wine. Installs what is missing.
+# kept fuzz input through its target, and the Windows build (mingw-w64,
+# with its libraries built from Debian's source packages) under Wine.
+# Installs what is missing.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/install-deps.sh" test
@@ -54,10 +55,20 @@ make_wine_prefix() {
   wineserver --wait
 }
 
+# libarchive, libdeflate, expat and what they need, from Debian's source
+# packages, built once and kept in build-win-deps/ (the package's Windows
+# release uses the same).
+build_windows_libraries() {
+  local dir=$1
+  "$root/scripts/win-deps.sh" "$root/build-win-deps" >"$dir/win-deps.prefix"
+}
+
 run_windows_suite() {
   local dir=$1
   export WINEPREFIX="$dir/wineprefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+  mkdir -p "$dir"
   phase "GoogleTest for Windows" build_windows_gtest "$dir"
+  phase "Windows libraries" build_windows_libraries "$dir"
   phase "Windows build" run_build_windows "$dir"
   phase "Wine prefix" make_wine_prefix
   # One wineserver for the whole run, stopped however the run ends. The
@@ -74,7 +85,8 @@ run_windows_suite() {
 run_build_windows() {
   local dir=$1
   cmake -S "$root" -B "$dir" -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release -DNOLTSV_WERROR=ON \
-    -DGTest_DIR="$dir/googletest/lib/cmake/GTest" >/dev/null
+    -DGTest_DIR="$dir/googletest/lib/cmake/GTest" -DWINLIB_PREFIX="$(tail -n 1 "$dir/win-deps.prefix")" \
+    -DNOLTSV_ARCHIVER_CACHE="$root/build-tests/archiver-cache" >/dev/null
   cmake --build "$dir" -j"$jobs"
 }
 

@@ -13,8 +13,6 @@
 #   (zlib       Debian's own libz-mingw-w64-dev: libarchive's Deflate coder)
 #   libdeflate  the program's fast inflate and CRC-32 (decompression only)
 #   expat       reads XML files
-#   unarr       solid RAR 2.9 archives, under evaluation; left out, with a
-#               note, when the configured sources do not serve its files
 #
 # The sources come through apt-get from deb-src entries derived from the
 # machine's own apt sources, in an apt configuration and state of DIR's own,
@@ -57,7 +55,6 @@ quiet() {
 
 # Order matters: each library is built after those it links.
 required=(bzip2 xz-utils libdeflate expat libarchive)
-optional=(unarr)
 
 # ---- apt: deb-src twins of the machine's own sources ----------------------
 apt_dir=$dir/apt
@@ -152,14 +149,11 @@ declare -A version
 for pkg in "${required[@]}"; do
   version[$pkg]=$(fetch "$pkg") || die "cannot fetch the source package $pkg"
 done
-for pkg in "${optional[@]}"; do
-  version[$pkg]=$(fetch "$pkg") || { version[$pkg]=absent; log "$pkg: no source package can be fetched; left out"; }
-done
 log "sources resolved in $(since "$start") s"
 
 # ---- cache -----------------------------------------------------------------
 key_text=$(
-  for pkg in "${required[@]}" "${optional[@]}"; do echo "source $pkg ${version[$pkg]}"; done
+  for pkg in "${required[@]}"; do echo "source $pkg ${version[$pkg]}"; done
   echo "toolchain-file $(sha256sum <"$toolchain" | cut -d' ' -f1)"
   dpkg-query -W -f='toolchain-package ${Package} ${Version}\n' gcc-mingw-w64-x86-64-posix mingw-w64-x86-64-dev 2>/dev/null || true
   echo "script $(sha256sum <"$self" | cut -d' ' -f1)"
@@ -180,8 +174,7 @@ stage=$prefix.partial
 rm -rf "$work" "$dir"/prefix-*.partial
 mkdir -p "$work" "$stage/include" "$stage/lib"
 
-for pkg in "${required[@]}" "${optional[@]}"; do
-  [ "${version[$pkg]}" != absent ] || continue
+for pkg in "${required[@]}"; do
   v=${version[$pkg]#*:}
   quiet "$work/$pkg-unpack.log" dpkg-source -x "$downloads/${pkg}_$v.dsc" "$work/$pkg"
 done
@@ -277,21 +270,9 @@ build_libarchive() {
   cp "$work/libarchive-build/libarchive/libarchive_static.a" "$stage/lib/libarchive.a"
 }
 
-# unarr's own static build (BUILD_SHARED_LIBS=OFF), with the libraries
-# above. Not yet exercised: where this was written, the package mirror listed
-# unarr's source package but served none of its files.
-build_unarr() {
-  local -a deps
-  mapfile -t deps < <(deps_args)
-  quiet "$work/unarr.log" cmake -S "$work/unarr" -B "$work/unarr-build" "${toolchain_args[@]}" "${deps[@]}"
-  quiet "$work/unarr.log" cmake --build "$work/unarr-build" -j"$jobs"
-  quiet "$work/unarr.log" cmake --install "$work/unarr-build"
-}
-
 total=$(now)
 cpu_now total_cpu
-for pkg in "${required[@]}" "${optional[@]}"; do
-  [ "${version[$pkg]}" != absent ] || continue
+for pkg in "${required[@]}"; do
   t=$(now)
   cpu_now cpu_before
   "build_$pkg"

@@ -4,6 +4,8 @@
 // implement them side by side.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -68,5 +70,30 @@ void* sharedLibrarySymbol(void* library, const char* name);
 // Fixed collection directory of the collect word, ending with the
 // separator. Never created by the program.
 std::string collectionDirectory();
+
+// While one lives, the process may take at most `bytes` more memory than it
+// held when the budget was made: an allocation beyond that fails, as it
+// would on a machine without the memory. It guards the decoders of outside
+// libraries, which allocate whatever hostile data ask for and report a
+// failed allocation as an error. POSIX lowers the process's data limit for
+// the while; Windows counts what the program's own allocator hands out.
+// Budgets do not nest. Sanitizer builds, whose allocators cannot take a
+// limit, go without.
+class MemoryBudget {
+ public:
+  explicit MemoryBudget(std::size_t bytes);
+  ~MemoryBudget();
+  MemoryBudget(const MemoryBudget&) = delete;
+  MemoryBudget& operator=(const MemoryBudget&) = delete;
+
+  // What is left of the budget now (all of it where budgets take no effect).
+  std::size_t left() const;
+
+ private:
+  std::size_t bytes_;
+  bool active_ = false;
+  std::uint64_t limit_ = 0;    // POSIX: the data limit set
+  std::uint64_t restore_ = 0;  // POSIX: the soft limit to put back
+};
 
 }  // namespace nolt::platform

@@ -8,12 +8,14 @@
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <pwd.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/types.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -481,6 +483,63 @@ std::string collectionDirectory() {
 std::string environmentVariable(const char* name) {
   const char* value = std::getenv(name);
   return value != nullptr ? std::string(value) : std::string();
+}
+
+namespace {
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kBudgetsTakeEffect = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kBudgetsTakeEffect = false;
+#else
+constexpr bool kBudgetsTakeEffect = true;
+#endif
+#else
+constexpr bool kBudgetsTakeEffect = true;
+#endif
+
+// The process's data, as the data limit counts it: VmData of
+// /proc/self/status, in bytes; 0 when it cannot be told.
+std::uint64_t dataInUse() {
+  std::FILE* f = std::fopen("/proc/self/status", "r");
+  if (!f) return 0;
+  char line[256];
+  unsigned long long kib = 0;
+  while (std::fgets(line, sizeof line, f)) {
+    if (std::sscanf(line, "VmData: %llu kB", &kib) == 1) break;
+  }
+  std::fclose(f);
+  return std::uint64_t(kib) * 1024;
+}
+
+}  // namespace
+
+MemoryBudget::MemoryBudget(std::size_t bytes) : bytes_(bytes) {
+  if (!kBudgetsTakeEffect) return;
+  const std::uint64_t used = dataInUse();
+  struct rlimit limit {};
+  if (used == 0 || ::getrlimit(RLIMIT_DATA, &limit) != 0) return;
+  const std::uint64_t wanted = used + bytes;
+  if (limit.rlim_cur != RLIM_INFINITY && limit.rlim_cur <= wanted) return;  // already as tight
+  restore_ = limit.rlim_cur;
+  limit.rlim_cur = wanted;
+  active_ = ::setrlimit(RLIMIT_DATA, &limit) == 0;
+  limit_ = wanted;
+}
+
+std::size_t MemoryBudget::left() const {
+  if (!active_) return bytes_;
+  const std::uint64_t used = dataInUse();
+  return used >= limit_ ? 0 : std::size_t(limit_ - used);
+}
+
+MemoryBudget::~MemoryBudget() {
+  if (!active_) return;
+  struct rlimit limit {};
+  if (::getrlimit(RLIMIT_DATA, &limit) != 0) return;
+  limit.rlim_cur = restore_;
+  ::setrlimit(RLIMIT_DATA, &limit);
 }
 
 // A name without a slash is looked up only in the loader's own paths.

@@ -12,6 +12,7 @@
 #include <windows.h>
 #include <fcntl.h>
 #include <io.h>
+#include <malloc.h>
 #include <shellapi.h>
 
 #include <algorithm>
@@ -22,7 +23,80 @@
 #include <utility>
 #include <vector>
 
+// The program's allocator, wrapped at link time (--wrap, see
+// src/CMakeLists.txt) so that a MemoryBudget can refuse what a library's
+// decoder asks for beyond it. Outside a budget every call goes straight
+// through. The budget is the process's, as the allocator is; the program
+// runs on one thread.
+namespace {
+
+struct AllocatorBudget {
+  bool active;
+  std::size_t left;
+};
+AllocatorBudget allocatorBudget{false, 0};
+
+}  // namespace
+
+extern "C" {
+void* __real_malloc(std::size_t size);
+void* __real_calloc(std::size_t count, std::size_t size);
+void* __real_realloc(void* block, std::size_t size);
+void __real_free(void* block);
+
+void* __wrap_malloc(std::size_t size) {
+  AllocatorBudget& b = allocatorBudget;
+  if (!b.active) return __real_malloc(size);
+  if (size > b.left) return nullptr;
+  void* block = __real_malloc(size);
+  if (block) b.left -= std::min(b.left, _msize(block));
+  return block;
+}
+
+void* __wrap_calloc(std::size_t count, std::size_t size) {
+  AllocatorBudget& b = allocatorBudget;
+  if (!b.active) return __real_calloc(count, size);
+  if (size != 0 && count > b.left / size) return nullptr;
+  void* block = __real_calloc(count, size);
+  if (block) b.left -= std::min(b.left, _msize(block));
+  return block;
+}
+
+void* __wrap_realloc(void* block, std::size_t size) {
+  AllocatorBudget& b = allocatorBudget;
+  if (!b.active) return __real_realloc(block, size);
+  const std::size_t before = block ? _msize(block) : 0;
+  if (size > before && size - before > b.left) return nullptr;
+  void* grown = __real_realloc(block, size);
+  if (grown) {
+    b.left += before;
+    b.left -= std::min(b.left, _msize(grown));
+  } else if (size == 0) {
+    b.left += before;  // freed
+  }
+  return grown;
+}
+
+void __wrap_free(void* block) {
+  AllocatorBudget& b = allocatorBudget;
+  if (b.active && block) b.left += _msize(block);
+  __real_free(block);
+}
+}
+
 namespace nolt::platform {
+
+MemoryBudget::MemoryBudget(std::size_t bytes) : bytes_(bytes) {
+  if (allocatorBudget.active) return;  // budgets do not nest
+  allocatorBudget = {true, bytes};
+  active_ = true;
+}
+
+std::size_t MemoryBudget::left() const { return active_ ? allocatorBudget.left : bytes_; }
+
+MemoryBudget::~MemoryBudget() {
+  if (active_) allocatorBudget = {false, 0};
+}
 
 namespace detail {
 

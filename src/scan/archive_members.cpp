@@ -15,10 +15,14 @@ namespace {
 using base::Candidate;
 using base::hasImageExtension;
 
-// Identification refuses a larger size before looking at the bytes, so
-// such a member is not unpacked (a damaged header could ask for
-// gigabytes). Smaller members are read, and a damaged one is reported.
-bool worthUnpacking(std::uint32_t size) { return size <= kLargestImage; }
+// Identification refuses other sizes before looking at the bytes, so a
+// larger member is not unpacked (a damaged header could ask for
+// gigabytes). Our own readers read smaller members, and report a damaged
+// one; an outside library is fed nothing it need not decode.
+bool worthUnpacking(const MemberSource& source, std::size_t index, std::uint32_t size) {
+  if (size > kLargestImage) return false;
+  return size >= kSmallestImage || !source.decodedByLibrary(index);
+}
 
 // A member's image, reported under the given name.
 Candidate memberImage(const MemberStyle& style, std::string reportName, std::uint32_t length) {
@@ -56,7 +60,7 @@ bool Scanner::roomFor(std::uint32_t size) {
 // under reportName; false when it could not be unpacked.
 bool Scanner::unpackMember(MemberSource& source, std::size_t index, const std::string& reportName) {
   const std::uint32_t size = source.member(index).size;
-  if (worthUnpacking(size)) {
+  if (worthUnpacking(source, index, size)) {
     if (!roomFor(size)) return true;
     if (!source.unpack(index, session_.work.data.get())) return false;
   }
@@ -127,7 +131,7 @@ void Scanner::handleArchive(ArchiveKind kind, const std::string& name, std::uint
     Candidate image = memberImage(style, name, m.size);
     if (m.crc && catalog::isKnownCrc(db_, *m.crc)) {
       image.presetCrc = *m.crc;
-    } else if (worthUnpacking(image.length)) {
+    } else if (worthUnpacking(source, i, image.length)) {
       if (!roomFor(image.length)) return;
       if (!source.unpack(i, session_.work.data.get())) {
         reportReadError();

@@ -30,10 +30,11 @@ const char* logPrefix(Format format) { return format == Format::SevenZip ? "7z" 
 std::uint32_t sizeOf(const Member& m) { return m.size > UINT32_MAX ? UINT32_MAX : std::uint32_t(m.size); }
 
 // One line in the archive kind's log for a member that was not decoded.
-void logNotDecoded(base::Log& log, Format format, const std::string& archive, const Member& m, const Extracted& x) {
+void logNotDecoded(base::Log& log, Format format, const std::string& archive, const std::string& name, const Member& m,
+                   const Extracted& x) {
   const char* who = logPrefix(format);
   const char* a = archive.c_str();
-  const char* n = m.name.c_str();
+  const char* n = name.c_str();
   const std::string why = x.detail.empty() ? "" : " (" + x.detail + ")";
   switch (x.outcome) {
     case Outcome::Done: break;
@@ -80,11 +81,13 @@ class ListedMembers : public MemberSource {
     return !m.directory && !m.noData;
   }
 
+  bool decodedByLibrary(std::size_t) const override { return true; }
+
   bool unpack(std::size_t i, std::uint8_t* into) override {
     const Member& m = listing_.members[i];
     const Extracted x = decoder_->extract(i, into, sizeOf(m));
     if (x.outcome == Outcome::Done) return true;
-    logNotDecoded(logOf(session_, listing_.format), listing_.format, path_, m, x);
+    logNotDecoded(logOf(session_, listing_.format), listing_.format, path_, m.name, m, x);
     return false;
   }
 
@@ -134,7 +137,8 @@ OpenedArchive openRar5Members(const base::Services& services, ScanSession& sessi
 }
 
 bool unpackNewerRarMember(const base::Services& services, ScanSession& session, const std::string& path,
-                          const std::string& memberName, std::uint32_t size, std::uint8_t* into) {
+                          const std::string& memberName, const std::string& displayName, std::uint32_t size,
+                          std::uint8_t* into) {
   std::unique_ptr<platform::File> file = services.fs->open(path, platform::OpenMode::Read);
   if (!file) return false;
   const Listing listing = archive::listRar4(*file);
@@ -145,7 +149,7 @@ bool unpackNewerRarMember(const base::Services& services, ScanSession& session, 
   MemberDecoder decoder(*file, listing);
   const Extracted x = decoder.extract(std::size_t(found - listing.members.begin()), into, size);
   if (x.outcome == Outcome::Done) return true;
-  logNotDecoded(session.logs.rarErrors, Format::Rar4, path, *found, x);
+  logNotDecoded(session.logs.rarErrors, Format::Rar4, path, displayName, *found, x);
   return false;
 }
 

@@ -21,10 +21,12 @@ OpenedArchive openSevenZipMembers(const base::Services& services, ScanSession& s
 OpenedArchive openRar5Members(const base::Services& services, ScanSession& session, const std::string& path);
 
 // A member of a RAR 1.5-4 archive packed by RAR 2.9 or later: the first
-// member of that name, decoded into into (size bytes). False after its log
-// line when it was not decoded.
+// member of that name (as our own reader lists it), decoded into into (size
+// bytes). False after its log line, which names it by displayName, when it
+// was not decoded.
 bool unpackNewerRarMember(const base::Services& services, ScanSession& session, const std::string& path,
-                          const std::string& memberName, std::uint32_t size, std::uint8_t* into);
+                          const std::string& memberName, const std::string& displayName, std::uint32_t size,
+                          std::uint8_t* into);
 
 }  // namespace nolt::scan
 

@@ -51,6 +51,9 @@ class MemberSource {
   virtual bool listed(std::size_t index) const = 0;
   // The member has bytes of its own (it is no directory, link or copy).
   virtual bool hasData(std::size_t index) const = 0;
+  // The member is decoded by an outside library (libarchive), which is fed
+  // no member that cannot be an image.
+  virtual bool decodedByLibrary(std::size_t) const { return false; }
   // Writes the member's size bytes to into. False, after the kind's own
   // reports, when they could not be had.
   virtual bool unpack(std::size_t index, std::uint8_t* into) = 0;

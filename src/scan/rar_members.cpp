@@ -19,14 +19,18 @@ namespace {
 using archive::RarEntry;
 
 // Our decoder reads unpack versions up to 2.0; later ones go to libarchive.
+// RAR 1.5 (versions below 2.0) packs with another algorithm, which no
+// decoder here reads; its stored members are copied all the same.
 constexpr std::uint8_t kLastOwnRarVersion = 20;
+constexpr std::uint8_t kFirstRar20Version = 20;
+constexpr std::uint8_t kMethodStored = 0x30;
 
 // Each read of the archive opens it and closes it before it returns.
 class RarMembers : public MemberSource {
  public:
   RarMembers(const base::Services& services, ScanSession& session, std::string path, std::vector<RarEntry> entries)
       : services_(services), session_(session), path_(std::move(path)), entries_(std::move(entries)) {
-    for (const RarEntry& e : entries_) facts_.push_back({e.name, e.unpackedSize, e.fileCrc});
+    for (const RarEntry& e : entries_) facts_.push_back({e.displayName(), e.unpackedSize, e.fileCrc});
   }
 
   const MemberStyle& style() const override { return kRarStyle; }
@@ -34,17 +38,29 @@ class RarMembers : public MemberSource {
   const MemberFacts& member(std::size_t i) const override { return facts_[i]; }
   bool listed(std::size_t i) const override { return entries_[i].unpackedSize != 0 && entries_[i].fileCrc != 0; }
   bool hasData(std::size_t) const override { return true; }
+#if NOLTSV_LIBARCHIVE
+  bool decodedByLibrary(std::size_t i) const override { return entries_[i].unpackVersion > kLastOwnRarVersion; }
+#endif
 
   bool unpack(std::size_t i, std::uint8_t* into) override {
     const RarEntry& entry = entries_[i];
     const std::uint32_t size = entry.unpackedSize;
 #if NOLTSV_LIBARCHIVE
     if (entry.unpackVersion > kLastOwnRarVersion)
-      return unpackNewerRarMember(services_, session_, path_, entry.name, size, into);
+      return unpackNewerRarMember(services_, session_, path_, entry.name, entry.displayName(), size, into);
 #endif
     base::Log& log = session_.logs.rarErrors;
+    const char* name = entry.displayName().c_str();
     if (entry.encrypted) {
-      log.line("unrar: %s in %s is encrypted, not unpacked\n", entry.name.c_str(), path_.c_str());
+      log.line("unrar: %s in %s is encrypted, not unpacked\n", name, path_.c_str());
+      return false;
+    }
+    if (entry.continuedFromVolume || entry.continuesInVolume) {
+      log.line("unrar: %s in %s is split across volumes, not unpacked\n", name, path_.c_str());
+      return false;
+    }
+    if (entry.unpackVersion < kFirstRar20Version && entry.method != kMethodStored) {
+      log.line("unrar: %s in %s uses RAR 1.5 compression, not unpacked\n", name, path_.c_str());
       return false;
     }
     const auto file = services_.fs->open(path_, platform::OpenMode::Read);
@@ -61,8 +77,8 @@ class RarMembers : public MemberSource {
       // Still identified by its bytes, which are what the member holds.
       const std::uint32_t crc = base::computeCrc32(0, into, size);
       if (crc != entry.fileCrc)
-        log.line("unrar: %s in %s unpacks to CRC %08lx, the archive records %08lx\n", entry.name.c_str(),
-                 path_.c_str(), static_cast<unsigned long>(crc), static_cast<unsigned long>(entry.fileCrc));
+        log.line("unrar: %s in %s unpacks to CRC %08lx, the archive records %08lx\n", name, path_.c_str(),
+                 static_cast<unsigned long>(crc), static_cast<unsigned long>(entry.fileCrc));
     }
     return true;
   }

@@ -18,7 +18,7 @@ class ZipMembers : public MemberSource {
     // ends early keeps the entries before the fault.
     while (const ZipEntry* entry = archive::nextZipEntry(*zip_, listingEnd_)) {
       entries_.push_back(*entry);
-      facts_.push_back({entry->fileName, entry->uncompressedSize, entry->crc});
+      facts_.push_back({entry->displayName(), entry->uncompressedSize, entry->crc});
     }
   }
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 
 #include "e2e/e2e_images.h"
@@ -67,10 +68,10 @@ TEST_F(SevenZipArchives, RenameRunsRenameSingleImageArchivesOnly) {
   put7z(s, "emu.7z", {{"emu.exe", Bytes(10, 1)}, {"c.bin", image(kChimera)}});
   put7z(s, "docs.7z", {{"notes.txt", Bytes(3, 2)}});
   const auto r = s.run({"rename"});
-  EXPECT_EQ(r.out, defaultHead(s) + "NO Watara Supervision ROMS found in docs.7z\n" +
-                       "I don't rename files inside EMU distros ... skipping emu.7z\n" +
-                       "Multiple ROMS found in emu.7z ... skipping\n" + "Multiple ROMS found in two.7z ... skipping\n" +
-                       missHeader(31) + haveHeader(1));
+  EXPECT_EQ(r.out, nativeLines(defaultHead(s) + "NO Watara Supervision ROMS found in docs.7z\n" +
+                               "I don't rename files inside EMU distros ... skipping emu.7z\n" +
+                               "Multiple ROMS found in emu.7z ... skipping\n" +
+                               "Multiple ROMS found in two.7z ... skipping\n" + missHeader(31) + haveHeader(1)));
   EXPECT_EQ(tree(s.start()), (std::vector<std::string>{"SVHave.txt", "SVMiss.txt", "SVRen/",
                                                        "SVRen/Alien (199x) (Supervision).7z", "docs.7z", "emu.7z",
                                                        "two.7z"}));
@@ -83,10 +84,31 @@ TEST_F(SevenZipArchives, ScanListsMembersAsZipMembersAreListed) {
   put7z(s, "b.7z", {{"chimera.sv", image(kChimera)}, {"hero.bin", image(kHeroKid)}}, "-m0=PPMd");
   put7z(s, "c.7z", {{"cave.bin", image(kCave)}}, "-m0=BZip2");
   const auto r = s.run({"scan"});
-  EXPECT_EQ(r.out, defaultHead(s));
-  EXPECT_EQ(readText(s.start() / "SVScan.txt"), "\"8dbb2c53 alien\",\n" + scanLine(text, "text") +
-                                                    "\"4a458aa8 chimera\",\n\"25ddd6e1 hero\",\n\"e0266ce7 cave\",\n");
+  EXPECT_EQ(r.out, nativeLines(defaultHead(s)));
+  EXPECT_EQ(readText(s.start() / "SVScan.txt"),
+            nativeLines("\"8dbb2c53 alien\",\n" + scanLine(text, "text") +
+                        "\"4a458aa8 chimera\",\n\"25ddd6e1 hero\",\n\"e0266ce7 cave\",\n"));
   EXPECT_FALSE(fs::exists(s.start() / "Nolt_7Z.txt"));
+}
+
+// One directory of every kind of archive libarchive decodes, as users have
+// them; the Windows suite runs this as the Linux suite does, so both
+// programs list exactly these lines.
+TEST_F(SevenZipArchives, EveryKindListsTheSameOnEveryPlatform) {
+  Sandbox s;
+  put7z(s, "lzma2.7z", {{"alien.bin", image(kAlien)}}, "-m0=LZMA2");
+  put7z(s, "ppmd.7z", {{"chimera.bin", image(kChimera)}}, "-m0=PPMd");
+  rar_writer::ArchiveOptions options;
+  writeBytes(s.start() / "rar29.rar", rar_writer::writeArchive({rar3Stored("cave.bin", image(kCave))}, options).bytes);
+  putRar5(s.start() / "rar5.rar", {rar5_writer::stored("hero.bin", image(kHeroKid))});
+  fs::copy_file(fs::path(NOLTSV_SOURCE_DIR) / "tests/fixtures/rar-real/rar3-solid.rar", s.start() / "solid.rar");
+  const auto scan = s.run({"scan"});
+  EXPECT_EQ(scan.out, nativeLines(defaultHead(s)));
+  EXPECT_EQ(readText(s.start() / "SVScan.txt"),
+            nativeLines("\"8dbb2c53 alien\",\n\"4a458aa8 chimera\",\n\"e0266ce7 rar-rar29.rar -cave\",\n"
+                        "\"25ddd6e1 rar-rar5.rar -hero\",\n"));
+  EXPECT_FALSE(fs::exists(s.start() / "Nolt_7Z.txt"));
+  EXPECT_FALSE(fs::exists(s.start() / "Nolt_RAR.txt"));
 }
 
 // Flips one byte of the member whose bytes are these, where they lie
@@ -108,8 +130,8 @@ TEST_F(SevenZipArchives, ListGoesByTheStoredCrcAndUnpacksTheOthers) {
   damage(s.start() / "set.7z", image(kAlien));
   damage(s.start() / "set.7z", unknown);
   const auto r = s.run({"list", "changes"});
-  EXPECT_EQ(r.out, defaultHead(s) + "N: \"Alien (199x) (Supervision)\"  O: \"set\"\n" +
-                       "Error reading set.7z ... skipping\n" + missHeader(31) + haveHeader(1));
+  EXPECT_EQ(r.out, nativeLines(defaultHead(s) + "N: \"Alien (199x) (Supervision)\"  O: \"set\"\n" +
+                               "Error reading set.7z ... skipping\n" + missHeader(31) + haveHeader(1)));
   const std::string log = readText(s.start() / "Nolt_7Z.txt");
   EXPECT_EQ(log.rfind("7z: error unpacking set.7z: u.bin: ", 0), 0u) << log;
   EXPECT_NE(log.find("CRC"), std::string::npos) << log;
@@ -134,21 +156,22 @@ TEST_F(SevenZipArchives, EncryptedDamagedAndOversizedArchivesAreLogged) {
   ASSERT_TRUE(patchNextHeader(packed, {0x23, 0x03, 0x01, 0x01, 0x05}, 1, {0, 0, 0, 0x40}));
   writeBytes(s.start() / "packed.7z", packed);
   const auto scan = s.run({"scan"});
-  EXPECT_EQ(scan.out, defaultHead(s) + "Error reading huge.7z ... skipping\nError reading locked.7z ... skipping\n");
+  EXPECT_EQ(scan.out,
+            nativeLines(defaultHead(s) + "Error reading huge.7z ... skipping\nError reading locked.7z ... skipping\n"));
   EXPECT_FALSE(fs::exists(s.start() / "SVScan.txt"));
   EXPECT_EQ(readText(s.start() / "Nolt_7Z.txt"),
-            "7z: error reading fake.7z: not a 7z archive\n"
-            "7z: hidden.7z has encrypted headers, skipped\n"
-            "7z: chimera.bin in huge.7z declares 4096 MiB of decoder memory, more than 64 MiB, not unpacked\n"
-            "7z: alien.bin in locked.7z is encrypted, not unpacked\n"
-            "7z: error reading packed.7z: header declares more than 64 MiB\n");
+            nativeLines("7z: error reading fake.7z: not a 7z archive\n"
+                        "7z: hidden.7z has encrypted headers, skipped\n"
+                        "7z: chimera.bin in huge.7z declares 4096 MiB of decoder memory, more than 48 MiB, not unpacked\n"
+                        "7z: alien.bin in locked.7z is encrypted, not unpacked\n"
+                        "7z: error reading packed.7z: header declares more than 48 MiB\n"));
 
   // List and rename go by the CRC the archive stores, encrypted or not.
   fs::remove(s.start() / "Nolt_7Z.txt");
   fs::remove(s.start() / "fake.7z");
   const auto list = s.run({"list", "changes", "NODB"});
-  EXPECT_NE(list.out.find("N: \"Alien (199x) (Supervision)\"  O: \"locked\"\n"), std::string::npos) << list.out;
-  EXPECT_NE(list.out.find("N: \"Chimera (199x) (Supervision)\"  O: \"huge\"\n"), std::string::npos) << list.out;
+  EXPECT_NE(list.out.find(nativeLines("N: \"Alien (199x) (Supervision)\"  O: \"locked\"\n")), std::string::npos) << list.out;
+  EXPECT_NE(list.out.find(nativeLines("N: \"Chimera (199x) (Supervision)\"  O: \"huge\"\n")), std::string::npos) << list.out;
   s.run({"rename", "NODB"});
   EXPECT_TRUE(fs::exists(s.start() / "SVRen" / (std::string(kAlien.name) + ".7z")));
   EXPECT_TRUE(fs::exists(s.start() / "SVRen" / (std::string(kChimera.name) + ".7z")));
@@ -159,9 +182,9 @@ TEST_F(SevenZipArchives, EncryptedDamagedAndOversizedArchivesAreLogged) {
   writeBytes(f.start() / "fake.7z", image(kAlien));
   writeText(f.program() / "NoltInfo.cfg", "[SVISION]\nEXT=.bin.7z\n");
   const auto plain = f.run({"scan"});
-  EXPECT_EQ(plain.out, "Unable to open NoltSV.db\n" + statsLine() + "Scanning ./*.bin.7z\n");
-  EXPECT_EQ(readText(f.start() / "SVScan.txt"), "\"8dbb2c53 fake\",\n");
-  EXPECT_EQ(readText(f.start() / "Nolt_7Z.txt"), "7z: error reading fake.7z: not a 7z archive\n");
+  EXPECT_EQ(plain.out, nativeLines("Unable to open NoltSV.db\n" + statsLine() + nativePaths("Scanning ./*.bin.7z\n")));
+  EXPECT_EQ(readText(f.start() / "SVScan.txt"), nativeLines("\"8dbb2c53 fake\",\n"));
+  EXPECT_EQ(readText(f.start() / "Nolt_7Z.txt"), nativeLines("7z: error reading fake.7z: not a 7z archive\n"));
 }
 
 TEST(NewerRarArchives, Rar3And5MembersAreIdentified) {
@@ -176,18 +199,19 @@ TEST(NewerRarArchives, Rar3And5MembersAreIdentified) {
   putRar5(s.start() / "single.rar", {rar5_writer::stored("readme.txt", Bytes{'h', 'i'}), rar5_writer::stored("cave.bin", image(kCave))});
 
   const auto scan = s.run({"scan"});
-  EXPECT_EQ(scan.out, defaultHead(s));
+  EXPECT_EQ(scan.out, nativeLines(defaultHead(s)));
   EXPECT_EQ(readText(s.start() / "SVScan.txt"),
-            "\"4a458aa8 rar-five.rar -chimera\",\n\"25ddd6e1 rar-five.rar -hero\",\n\"e0266ce7 rar-single.rar -cave\",\n"
-            "\"8dbb2c53 rar-three.rar -alien\",\n" + scanLine(text, "rar-three.rar -text"));
+            nativeLines("\"4a458aa8 rar-five.rar -chimera\",\n\"25ddd6e1 rar-five.rar -hero\",\n"
+                        "\"e0266ce7 rar-single.rar -cave\",\n\"8dbb2c53 rar-three.rar -alien\",\n" +
+                        scanLine(text, "rar-three.rar -text")));
   EXPECT_FALSE(fs::exists(s.start() / "Nolt_RAR.txt"));
 
   // List unpacks the member whose CRC the archive does not store.
   const auto list = s.run({"list", "changes", "NODB"});
-  EXPECT_NE(list.out.find("N: \"Hero Kid (1992) (-)\"  O: \"five\"\n"), std::string::npos) << list.out;
+  EXPECT_NE(list.out.find(nativeLines("N: \"Hero Kid (1992) (-)\"  O: \"five\"\n")), std::string::npos) << list.out;
 
   const auto rename = s.run({"rename", "NODB"});
-  EXPECT_NE(rename.out.find("Multiple ROMS found in five.rar ... skipping\n"), std::string::npos) << rename.out;
+  EXPECT_NE(rename.out.find(nativeLines("Multiple ROMS found in five.rar ... skipping\n")), std::string::npos) << rename.out;
   EXPECT_TRUE(fs::exists(s.start() / "SVRen" / (std::string(kCave.name) + ".rar")));
 }
 
@@ -217,16 +241,16 @@ TEST(NewerRarArchives, MembersThatAreNotDecodedAreLogged) {
   putRar5(s.start() / "r5h.rar", {}, hidden);
 
   const auto scan = s.run({"scan"});
-  EXPECT_EQ(scan.out, defaultHead(s));
+  EXPECT_EQ(scan.out, nativeLines(defaultHead(s)));
   EXPECT_FALSE(fs::exists(s.start() / "SVScan.txt"));
   EXPECT_EQ(readText(s.start() / "Nolt_RAR.txt"),
-            "unrar: locked.bin in r3.rar is encrypted, not unpacked\n"
-            "unrar: split.bin in r3.rar is split across volumes, not unpacked\n"
-            "unrar: r3h.rar has encrypted headers, skipped\n"
-            "unrar: locked.bin in r5.rar is encrypted, not unpacked\n"
-            "unrar: split.bin in r5.rar is split across volumes, not unpacked\n"
-            "unrar: huge.bin in r5.rar declares 128 MiB of decoder memory, more than 64 MiB, not unpacked\n"
-            "unrar: r5h.rar has encrypted headers, skipped\n");
+            nativeLines("unrar: locked.bin in r3.rar is encrypted, not unpacked\n"
+                        "unrar: split.bin in r3.rar is split across volumes, not unpacked\n"
+                        "unrar: r3h.rar has encrypted headers, skipped\n"
+                        "unrar: locked.bin in r5.rar is encrypted, not unpacked\n"
+                        "unrar: split.bin in r5.rar is split across volumes, not unpacked\n"
+                        "unrar: huge.bin in r5.rar declares 128 MiB of decoder memory, more than 48 MiB, not unpacked\n"
+                        "unrar: r5h.rar has encrypted headers, skipped\n"));
 
   // The rename pass goes by the stored CRC of an encrypted member; one
   // whose CRC is unknown would have to be decoded, and is not.
@@ -236,29 +260,101 @@ TEST(NewerRarArchives, MembersThatAreNotDecodedAreLogged) {
   unknown.encrypted = true;
   putRar5(s.start() / "unknown.rar", {unknown});
   const auto rename = s.run({"rename", "NODB"});
-  EXPECT_NE(rename.out.find("Error reading unknown.rar ... skipping\n"), std::string::npos) << rename.out;
+  EXPECT_NE(rename.out.find(nativeLines("Error reading unknown.rar ... skipping\n")), std::string::npos) << rename.out;
   EXPECT_EQ(tree(s.start()), (std::vector<std::string>{"Nolt_RAR.txt", "SVHave.txt", "SVMiss.txt", "SVRen/",
                                                        "SVRen/Alien (199x) (Supervision).rar", "unknown.rar"}));
-  EXPECT_EQ(readText(s.start() / "Nolt_RAR.txt"), "unrar: u.bin in unknown.rar is encrypted, not unpacked\n");
+  EXPECT_EQ(readText(s.start() / "Nolt_RAR.txt"), nativeLines("unrar: u.bin in unknown.rar is encrypted, not unpacked\n"));
+}
+
+// The file headers of a RAR 1.5-4 archive made to record every member as
+// unpacking to size bytes, with their header CRCs made right again.
+Bytes withUnpackedSize(Bytes archive, std::uint32_t size) {
+  for (std::size_t at = 7; at + 7 <= archive.size();) {
+    const std::size_t headSize = archive[at + 5] | (archive[at + 6] << 8);
+    if (headSize < 7 || at + headSize > archive.size()) break;
+    std::size_t next = at + headSize;
+    if (archive[at + 2] == 0x74 && headSize >= 32) {
+      next += archive[at + 7] | (archive[at + 8] << 8) | (archive[at + 9] << 16) | (std::size_t(archive[at + 10]) << 24);
+      for (int i = 0; i < 4; ++i) archive[at + 11 + i] = std::uint8_t(size >> (8 * i));
+      const std::uint32_t crc = zlibCrc(Bytes(archive.begin() + std::ptrdiff_t(at + 2), archive.begin() + std::ptrdiff_t(at + headSize)));
+      archive[at] = std::uint8_t(crc);
+      archive[at + 1] = std::uint8_t(crc >> 8);
+    }
+    at = next;
+  }
+  return archive;
 }
 
 TEST(NewerRarArchives, DamagedStreamThatMakesTheDecoderAskForGigabytesCostsNoMemory) {
   // Damaged LZ data in a RAR 3.x member make libarchive ask malloc for
   // 3.3 GiB; no header declares it, so nothing can refuse it beforehand.
-  // The allocation is never touched: the member is logged as damaged and
-  // the run stays small.
+  // Members that cannot be images are not decoded at all; one recorded
+  // with an image's size is, and the library's allocation fails within
+  // its budget: the member is logged as damaged and the run stays small.
   Sandbox s;
   writeText(s.program() / "NoltInfo.cfg", "[SVISION]\nEXT=.bin.txt\n");
-  fs::copy_file(fs::path(NOLTSV_SOURCE_DIR) / "fuzz/known/libarchive-rar3-lz-allocates-3GiB.rar", s.start() / "x.rar");
+  const Bytes known = readBytes(fs::path(NOLTSV_SOURCE_DIR) / "fuzz/known/libarchive-rar3-lz-allocates-3GiB.rar");
+  writeBytes(s.start() / "x.rar", known);
+  const auto small = s.run({"scan"});
+  EXPECT_EQ(small.out, nativeLines(std::string("Unable to open NoltSV.db\n") + statsLine() +
+                                   nativePaths("Scanning ./*.bin.txt\n") +
+                                   "Unrecognized image size in rar-x.rar -stest1.txt-\n"
+                                   "Unrecognized image size in rar-x.rar -stest1.txt-\n"));
+  EXPECT_FALSE(fs::exists(s.start() / "Nolt_RAR.txt"));
+
+  writeBytes(s.start() / "x.rar", withUnpackedSize(known, 40000));
   const auto r = s.run({"scan"});
-  EXPECT_EQ(readText(s.start() / "Nolt_RAR.txt"), "unrar: error unpacking x.rar: stest1.txt: damaged data\n"
-                                                  "unrar: error unpacking x.rar: stest1.txt: damaged data\n");
+  const std::string log = readText(s.start() / "Nolt_RAR.txt");
+  EXPECT_TRUE(log.starts_with("unrar: error unpacking x.rar: stest1.txt: ")) << log;
+  EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 2) << log;
   EXPECT_FALSE(fs::exists(s.start() / "SVScan.txt"));
   if (const auto peak = peakChildMemoryKiB()) {
     EXPECT_LE(*peak, 8 * 1024) << "peak resident memory in KiB";
   }
 }
 
+// A 125-byte RAR 2.9 archive from libarchive's own tests, whose 4-byte member
+// makes libarchive 3.6.2 take some 960 MiB and seconds: a member that cannot
+// be an image is never handed to it, and one recorded with an image's size
+// is decoded within the library's budget.
+TEST(NewerRarArchives, HostileSmallArchiveCostsNeitherMemoryNorTime) {
+  const Bytes hostile =
+      readBytes(fs::path(NOLTSV_SOURCE_DIR) / "tests/fixtures/libarchive-test/test_read_format_rar_unbound_staticdata.rar");
+  struct Case {
+    Bytes archive;
+    std::string out;
+    std::string log;
+  };
+  const Case cases[] = {
+      {hostile, "Unrecognized image size in rar-x.rar -poc_b76.txt-\n", ""},
+      {withUnpackedSize(hostile, 40000), "", "unrar: error unpacking x.rar: poc_b76.txt: Bad RAR file data\n"},
+  };
+  for (const Case& c : cases) {
+#if defined(__SANITIZE_ADDRESS__)
+    // The sanitizer's allocator takes no budget: only the first case holds.
+    if (&c != &cases[0]) continue;
+#endif
+    Sandbox s;
+    writeText(s.program() / "NoltInfo.cfg", "[SVISION]\nEXT=.txt\n");
+    writeBytes(s.start() / "x.rar", c.archive);
+    const auto started = std::chrono::steady_clock::now();
+    const auto r = s.run({"scan"});
+    const auto seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    EXPECT_EQ(r.out, nativeLines(std::string("Unable to open NoltSV.db\n") + statsLine() +
+                                 nativePaths("Scanning ./*.txt\n") + c.out));
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(fs::exists(s.start() / "Nolt_RAR.txt") ? readText(s.start() / "Nolt_RAR.txt") : "", nativeLines(c.log));
+    // Not a timing of the program: a bound a hundred times what it takes,
+    // to show that nothing decodes for seconds.
+    EXPECT_LT(seconds, 5.0);
+    if (const auto peak = peakChildMemoryKiB()) {
+      EXPECT_LE(*peak, 64 * 1024) << "peak resident memory in KiB";
+    }
+  }
+}
+
+#ifndef NOLTSV_LIBARCHIVE_STATIC
+// Only a program that opens the library at run time can find it missing.
 TEST(MissingLibarchive, ItsArchivesAreLoggedAndTheRunGoesOn) {
   // The library is opened only when an archive needs it. An unloadable
   // file of its name, found first, stands for an installation without it.
@@ -282,6 +378,7 @@ TEST(MissingLibarchive, ItsArchivesAreLoggedAndTheRunGoesOn) {
                                                       "unrar: error unpacking three.rar: chimera.bin" + missing);
   EXPECT_EQ(readText(s.start() / "Nolt_7Z.txt"), "7z: error reading seven.7z" + missing);
 }
+#endif
 
 #else
 

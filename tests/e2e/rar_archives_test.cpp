@@ -131,4 +131,58 @@ TEST(RarArchives, NoRarArchiveFallsBackToAPlainRead) {
   EXPECT_EQ(readText(s.start() / "SVScan.txt"), nativeLines("\"8dbb2c53 alien\",\n\"4a458aa8 other\",\n"));
 }
 
+// Members the RAR 2.0 decoder must not be given: RAR 1.5 compression (unpack
+// versions below 2.0) and members split across volumes. Each is logged,
+// listed by no CRC, and the rest of the archive goes on; a stored RAR 1.5
+// member is copied as it stands.
+TEST(RarArchives, Rar15CompressionAndSplitMembersAreLoggedNotDecoded) {
+  Sandbox s;
+  auto withVersion = [](rar_writer::Member m, std::uint8_t version) {
+    m.unpackVersion = version;
+    return m;
+  };
+  auto withFlags = [](rar_writer::Member m, std::uint16_t flags) {
+    m.extraFlags = flags;
+    return m;
+  };
+  putRar(s.start() / "old.rar", {withVersion(compressedMember("alien.bin", {greedy(image(kAlien))}), 15),
+                                 withVersion(storedMember("cave.bin", image(kCave)), 15),
+                                 withVersion(compressedMember("hero.bin", {greedy(image(kHeroKid))}), 13)});
+  putRar(s.start() / "vol.rar", {withFlags(compressedMember("alien.bin", {greedy(image(kAlien))}), 0x02),
+                                 withFlags(storedMember("chimera.bin", image(kChimera)), 0x01),
+                                 storedMember("cave.bin", image(kCave))});
+  const auto scan = s.run({"scan"});
+  EXPECT_EQ(scan.out, nativeLines(defaultHead(s)));
+  EXPECT_EQ(readText(s.start() / "SVScan.txt"),
+            nativeLines("\"e0266ce7 rar-old.rar -cave\",\n\"e0266ce7 rar-vol.rar -cave\",\n"));
+  const std::string log = "unrar: alien.bin in old.rar uses RAR 1.5 compression, not unpacked\n"
+                          "unrar: hero.bin in old.rar uses RAR 1.5 compression, not unpacked\n"
+                          "unrar: alien.bin in vol.rar is split across volumes, not unpacked\n"
+                          "unrar: chimera.bin in vol.rar is split across volumes, not unpacked\n";
+  EXPECT_EQ(readText(s.start() / "Nolt_RAR.txt"), nativeLines(log));
+
+  // A list run goes by the CRC each member's header records where it is a
+  // known one, as for any archive; nothing is decoded for that.
+  const auto list = s.run({"list"});
+  EXPECT_EQ(readText(s.start() / "SVHave.txt"),
+            nativeLines(" " + haveHeader(4) + "Alien (199x) (Supervision)\nCave Wonder (1992) (Bon Treasure)\n"
+                        "Chimera (199x) (Supervision)\nHero Kid (1992) (-)\n"));
+}
+
+// A name the RAR program stored with its Unicode form after the NUL is
+// listed and logged by that form, in UTF-8; the real archive's other names
+// are plain.
+TEST(RarArchives, UnicodeNamesAreListedAsTheArchiveMeansThem) {
+  Sandbox s;
+  writeText(s.program() / "NoltInfo.cfg", "[SVISION]\nEXT=.txt\n");
+  fs::copy_file(fs::path(NOLTSV_SOURCE_DIR) / "tests/fixtures/rar-real/rar3-subdirs.rar", s.start() / "subdirs.rar");
+  const auto scan = s.run({"scan"});
+  EXPECT_EQ(scan.out, nativeLines(std::string("Unable to open NoltSV.db\n") + statsLine() +
+                                  nativePaths("Scanning ./*.txt\n") +
+                                  "Unrecognized image size in rar-subdirs.rar -sub\\dir2\\file2.txt-\n"
+                                  "Unrecognized image size in rar-subdirs.rar -sub\\with space\\long fn.txt-\n"
+                                  "Unrecognized image size in rar-subdirs.rar -sub\\\xc3\xbc\xc8\xb5\xc4\xa9\xc3\xb6\xe1\xb8\x8b\xc3\xa8\\file.txt-\n"
+                                  "Unrecognized image size in rar-subdirs.rar -sub\\dir1\\file1.txt-\n"));
+}
+
 }  // namespace

@@ -8,6 +8,7 @@
 #include "archive/zip/zip_builder.h"
 #include "e2e/e2e_images.h"
 #include "e2e/harness.h"
+#include "support/sevenzip_tools.h"
 
 using namespace nolt;
 using namespace nolt::base;
@@ -69,6 +70,37 @@ TEST(ZipArchives, ScanListsMembersUnderTheirOwnNames) {
   EXPECT_EQ(readText(s.start() / "SVScan.txt"), nativeLines(std::string("\"8dbb2c53 alien\",\n") + line));
 }
 
+// Names the archive marks as Unicode are listed in UTF-8: flag bit 11, or
+// the Unicode path extra field made for the name beside it; a field made
+// for another name is not taken, and an unmarked name stays its bytes.
+TEST(ZipArchives, UnicodeNamesAreListedAsTheArchiveMeansThem) {
+  Sandbox s;
+  const std::string legacy = "\x8F\xE0\xA8.bin";  // "При.bin" in code page 866
+  const std::string unicode = "\xD0\x9F\xD1\x80\xD0\xB8.bin";
+  const auto unicodePath = [&](std::uint32_t nameCrc) {
+    Bytes extra;
+    zip_test::append16(extra, 0x7075);
+    zip_test::append16(extra, std::uint32_t(5 + unicode.size()));
+    extra.push_back(1);
+    zip_test::append32(extra, nameCrc);
+    extra.insert(extra.end(), unicode.begin(), unicode.end());
+    return extra;
+  };
+  const Bytes legacyBytes(legacy.begin(), legacy.end());
+  zip_test::Member withField = stored(legacy, image(kAlien));
+  withField.centralExtra = unicodePath(zlibCrc(legacyBytes));
+  zip_test::Member otherName = stored(legacy, image(kCave));
+  otherName.centralExtra = unicodePath(zlibCrc(legacyBytes) ^ 1);
+  zip_test::Member flagged = stored("\xD0\x94\xD0\xBE\xD0\xBC.bin", image(kChimera));  // "Дом.bin"
+  flagged.flags = 0x0800;
+  putZip(s.start() / "names.zip", {withField, otherName, flagged, stored("\xC4.bin", image(kHeroKid))});
+  const auto r = s.run({"scan"});
+  EXPECT_EQ(r.out, nativeLines(defaultHead(s)));
+  EXPECT_EQ(readText(s.start() / "SVScan.txt"),
+            nativeLines("\"8dbb2c53 \xD0\x9F\xD1\x80\xD0\xB8\",\n\"e0266ce7 \x8F\xE0\xA8\",\n"
+                        "\"4a458aa8 \xD0\x94\xD0\xBE\xD0\xBC\",\n\"25ddd6e1 \xC4\",\n"));
+}
+
 TEST(ZipArchives, DamagedArchivesAreReportedAndPlainFallbackApplies) {
   Sandbox s;
   writeText(s.program() / "NoltInfo.cfg", "[SVISION]\nEXT=.bin.zip\n");
@@ -88,39 +120,38 @@ TEST(ZipArchives, DamagedArchivesAreReportedAndPlainFallbackApplies) {
 }
 
 TEST(ZipArchives, Zip64AndEncryptedMembersAsInfoZipWritesThem) {
-#ifdef _WIN32
-  GTEST_SKIP() << "the archives are written by Info-ZIP zip on the build machine";
-#endif
-  if (!fs::exists("/usr/bin/zip")) GTEST_SKIP() << "Info-ZIP zip is not installed";
+  if (!haveInfoZip()) GTEST_SKIP() << "Info-ZIP zip is not installed";
   Sandbox s;
   const fs::path work = s.start() / "work";
   fs::create_directory(work);
   writeBytes(work / "alien.bin", image(kAlien));
   writeBytes(work / "chimera.sv", image(kChimera));
-  const std::string zip = "cd '" + work.string() + "' && /usr/bin/zip -q ";
-  ASSERT_EQ(std::system((zip + "-fz ../big.zip alien.bin chimera.sv").c_str()), 0);
-  ASSERT_EQ(std::system((zip + "-P secret ../locked.zip alien.bin").c_str()), 0);
-  ASSERT_EQ(std::system((zip + "-fz ../one64.zip chimera.sv").c_str()), 0);
+  ASSERT_TRUE(infoZipAdd(work, "-fz", s.start() / "big.zip", {"alien.bin", "chimera.sv"}));
+  ASSERT_TRUE(infoZipAdd(work, "-P secret", s.start() / "locked.zip", {"alien.bin"}));
+  ASSERT_TRUE(infoZipAdd(work, "-fz", s.start() / "one64.zip", {"chimera.sv"}));
   fs::remove_all(work);
 
   // Scan unpacks: the Zip64 archive is read like any other, the encrypted
   // member is refused as unsupported.
   const auto scan = s.run({"scan"});
-  EXPECT_EQ(scan.out, defaultHead(s) +
-                          "Error in zipfile locked.zip\nThe format of this zipfile is not supported, please recompress it\n"
-                          "Error reading locked.zip ... skipping\n");
-  EXPECT_EQ(readText(s.start() / "SVScan.txt"), "\"8dbb2c53 alien\",\n\"4a458aa8 chimera\",\n\"4a458aa8 chimera\",\n");
-  EXPECT_EQ(readText(s.start() / "Nolt_ZIP.txt"), "Error in zipfile locked.zip: Encrypted member (traditional encryption)\n");
+  EXPECT_EQ(scan.out, nativeLines(defaultHead(s) +
+                                  "Error in zipfile locked.zip\nThe format of this zipfile is not supported, please "
+                                  "recompress it\nError reading locked.zip ... skipping\n"));
+  EXPECT_EQ(readText(s.start() / "SVScan.txt"),
+            nativeLines("\"8dbb2c53 alien\",\n\"4a458aa8 chimera\",\n\"4a458aa8 chimera\",\n"));
+  EXPECT_EQ(readText(s.start() / "Nolt_ZIP.txt"),
+            nativeLines("Error in zipfile locked.zip: Encrypted member (traditional encryption)\n"));
 
   // List and rename go by the CRC the archive stores.
   const auto list = s.run({"list", "NODB"});
-  EXPECT_EQ(list.out, "Cannot open " + s.programDirText() + "NoltInfo.cfg Using Defaults\nNODB specified, ignoring NoltSV.db\n" +
-                          statsLine() + "Scanning ./*.bin.sv\n" + missHeader(30) + haveHeader(2) +
-                          "NODB specified, NoltSV.db was not updated\nMultiple copies of the following were found (this session):\n" +
-                          kAlien.name + " [2 copies]\n" + kChimera.name + " [2 copies]\n" +
-                          "2 duplicates in total were found (previous + this session)\n");
+  EXPECT_EQ(list.out, nativeLines("Cannot open " + s.programDirText() +
+                                  "NoltInfo.cfg Using Defaults\nNODB specified, ignoring NoltSV.db\n" + statsLine() +
+                                  nativePaths("Scanning ./*.bin.sv\n") + missHeader(30) + haveHeader(2) +
+                                  "NODB specified, NoltSV.db was not updated\nMultiple copies of the following were found "
+                                  "(this session):\n" + kAlien.name + " [2 copies]\n" + kChimera.name + " [2 copies]\n" +
+                                  "2 duplicates in total were found (previous + this session)\n"));
   const auto rename = s.run({"rename", "NODB"});
-  EXPECT_EQ(rename.err, banner());
+  EXPECT_EQ(rename.err, nativeLines(banner()));
   EXPECT_TRUE(fs::exists(s.start() / "SVRen" / (std::string(kAlien.name) + ".zip")));
   EXPECT_TRUE(fs::exists(s.start() / "SVRen" / (std::string(kChimera.name) + ".zip")));
 }

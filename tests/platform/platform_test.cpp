@@ -4,6 +4,8 @@
 // platform_win32_test.cpp has the Windows counterparts.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #ifdef _WIN32
 #include <windows.h>
 #else
@@ -276,6 +278,38 @@ TEST(SharedLibrary, NeverOpensOneFromTheWorkingDirectory) {
   fs::copy_file(real, tmp.path() / planted);
   ScopedCwd cwd(tmp.path());
   EXPECT_EQ(platform::openSharedLibrary(planted), nullptr);
+}
+
+// Sanitizer builds put their own allocator in place, which takes no budget.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+#else
+constexpr bool kSanitized = false;
+#endif
+
+TEST(MemoryBudget, RefusesWhatGoesBeyondItAndEndsWithItsScope) {
+  if (kSanitized) GTEST_SKIP() << "the sanitizer's allocator takes no budget";
+  constexpr std::size_t kMiB = std::size_t(1) << 20;
+  // volatile: the allocations must happen as written.
+  void* volatile big = nullptr;
+  {
+    const platform::MemoryBudget budget(16 * kMiB);
+    big = std::malloc(64 * kMiB);
+    EXPECT_EQ(big, nullptr);
+    void* volatile small = std::malloc(4 * kMiB);
+    ASSERT_NE(small, nullptr);
+    EXPECT_LE(budget.left(), 12 * kMiB + kMiB / 2);
+    std::free(small);
+  }
+  big = std::malloc(64 * kMiB);
+  EXPECT_NE(big, nullptr);
+  std::free(big);
 }
 
 }  // namespace

@@ -24,7 +24,11 @@ inline constexpr bool kCheckHeaderCrcs = true;
 
 // Decoder memory a member may declare at most; larger declarations are
 // refused before anything is decoded.
-inline constexpr std::uint64_t kMemoryLimit = 64ull * 1024 * 1024;
+inline constexpr std::uint64_t kMemoryLimit = 48ull * 1024 * 1024;
+
+// Memory the library may take while it decodes, whatever it is fed: with
+// what the program holds itself, a run stays under 64 MiB.
+inline constexpr std::size_t kDecoderBudget = 56u * 1024 * 1024;
 
 // A byte range of the archive file.
 struct Range {

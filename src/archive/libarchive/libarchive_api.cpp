@@ -4,6 +4,35 @@
 
 namespace nolt::archive {
 
+#ifdef NOLTSV_LIBARCHIVE_STATIC
+
+const LibarchiveApi& libarchive() {
+  static const LibarchiveApi api = {
+      &::archive_read_new,
+      &::archive_read_free,
+      &::archive_read_support_format_rar,
+      &::archive_read_support_format_rar5,
+      &::archive_read_support_format_7zip,
+      &::archive_read_support_format_raw,
+      &::archive_read_support_filter_lzma,
+      &::archive_read_set_read_callback,
+      &::archive_read_set_skip_callback,
+      &::archive_read_set_seek_callback,
+      &::archive_read_set_callback_data,
+      &::archive_read_open1,
+      &::archive_read_open_memory,
+      &::archive_read_next_header,
+      &::archive_read_data,
+      &::archive_read_data_skip,
+      &::archive_entry_pathname_utf8,
+      &::archive_error_string,
+      &::archive_set_error,
+  };
+  return api;
+}
+
+#else
+
 namespace {
 
 template <typename Function>
@@ -44,5 +73,7 @@ const LibarchiveApi& libarchive() {
   static const LibarchiveApi api = loadLibarchive(kLibarchiveName);
   return api;
 }
+
+#endif
 
 }  // namespace nolt::archive

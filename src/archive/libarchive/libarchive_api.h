@@ -1,7 +1,8 @@
-// The libarchive entry points the member decoder uses. The library is
-// opened on first use rather than linked: it brings ten more libraries
+// The libarchive entry points the member decoder uses. On Linux the library
+// is opened on first use rather than linked: it brings ten more libraries
 // with it, and loading them all would cost every run, also the many that
-// never meet an archive it decodes.
+// never meet an archive it decodes. The Windows program carries its own
+// build of it, linked in (NOLTSV_LIBARCHIVE_STATIC).
 #pragma once
 
 #include <archive.h>
@@ -33,6 +34,7 @@ struct LibarchiveApi {
   bool loaded() const { return read_new != nullptr; }
 };
 
+#ifndef NOLTSV_LIBARCHIVE_STATIC
 // The library's name as the system's loader knows it.
 inline constexpr const char* kLibarchiveName = NOLTSV_LIBARCHIVE_SONAME;
 
@@ -40,11 +42,14 @@ inline constexpr const char* kLibarchiveName = NOLTSV_LIBARCHIVE_SONAME;
 // when it cannot be opened or lacks one.
 LibarchiveApi loadLibarchive(const char* name);
 
-// kLibarchiveName's entry points, loaded at the first call. The library
-// belongs to the process, so they are the process's, and never change.
-const LibarchiveApi& libarchive();
-
 // The detail a member or archive gets when the library is missing.
 inline constexpr const char* kLibarchiveMissing = "libarchive could not be loaded (" NOLTSV_LIBARCHIVE_SONAME ")";
+#else
+inline constexpr const char* kLibarchiveMissing = "libarchive is missing";
+#endif
+
+// The entry points, loaded at the first call (or linked in). The library
+// belongs to the process, so they are the process's, and never change.
+const LibarchiveApi& libarchive();
 
 }  // namespace nolt::archive

@@ -8,6 +8,7 @@
 #include "archive/libarchive/rar_headers.h"
 #include "archive/libarchive/sevenzip_header.h"
 #include "base/crc32.h"
+#include "platform/platform.h"
 
 namespace nolt::archive {
 
@@ -143,6 +144,7 @@ std::optional<std::vector<std::uint8_t>> unpackLzma(const std::uint8_t* properti
   std::copy(packed.begin(), packed.end(), alone.begin() + 13);
 
   const LibarchiveApi& la = libarchive();
+  const platform::MemoryBudget budget(kDecoderBudget);
   ::archive* a = la.read_new();
   if (!a) return std::nullopt;
   std::optional<std::vector<std::uint8_t>> result;
@@ -196,6 +198,7 @@ struct MemberDecoder::Pass {
   ::archive* reader = nullptr;
   std::size_t nextEntry = 0;  // libarchive's count of entries read so far
   bool reusable = false;      // holds the whole archive or solid stream
+  std::size_t budgetLeft = kDecoderBudget;  // what the library may still take
 };
 
 MemberDecoder::MemberDecoder(platform::File& file, const Listing& listing) : file_(file), listing_(listing) {}
@@ -223,6 +226,14 @@ Extracted MemberDecoder::refusal(std::size_t member) const {
 Extracted MemberDecoder::extract(std::size_t member, std::uint8_t* buffer, std::uint32_t size) {
   Extracted result = refusal(member);
   if (result.outcome != Outcome::Done) return result;
+  // A pass that goes on keeps what it took: the budget is the whole pass's.
+  const platform::MemoryBudget budget(pass_ ? pass_->budgetLeft : kDecoderBudget);
+  result = decode(member, buffer, size);
+  if (pass_) pass_->budgetLeft = budget.left();
+  return result;
+}
+
+Extracted MemberDecoder::decode(std::size_t member, std::uint8_t* buffer, std::uint32_t size) {
   const LibarchiveApi& la = libarchive();
   if (!la.loaded()) return {Outcome::Failed, kLibarchiveMissing, 0};
 
@@ -230,6 +241,7 @@ Extracted MemberDecoder::extract(std::size_t member, std::uint8_t* buffer, std::
   const bool wholeArchive = !rar || listing_.solid;
   const std::size_t entry = rar ? (listing_.solid ? member : 0) : listing_.members[member].entryIndex;
   if (!pass_ || !pass_->reusable || !wholeArchive || pass_->nextEntry > entry) {
+    pass_.reset();  // its memory goes back before a new pass takes any
     pass_ = std::make_unique<Pass>(file_);
     if (!rar) {
       pass_->stream.addRange({0, file_.size().value_or(0)});

@@ -46,12 +46,15 @@ class MemberDecoder {
   MemberDecoder& operator=(const MemberDecoder&) = delete;
 
   // Writes the member into buffer, which holds size bytes (the member's
-  // size as listed).
+  // size as listed). The library decodes within kDecoderBudget for each
+  // pass over the archive: what it asks for beyond that fails, and the
+  // member with it.
   Extracted extract(std::size_t member, std::uint8_t* buffer, std::uint32_t size);
 
  private:
   struct Pass;
   Extracted refusal(std::size_t member) const;
+  Extracted decode(std::size_t member, std::uint8_t* buffer, std::uint32_t size);
 
   platform::File& file_;
   const Listing& listing_;

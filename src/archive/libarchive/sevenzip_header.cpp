@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <string>
 
 #include "base/byte_order.h"
 #include "base/crc32.h"
@@ -334,32 +335,60 @@ struct CoderCheck {
   bool unsupported = false;
 };
 
+// The coders libarchive 3.6.2 decodes, and how they may be chained (tried
+// one by one against archives 7-Zip writes): x86 BCJ and BCJ2 go before any
+// coder it decodes; Delta and the PPC, ARM and SPARC filters only before
+// LZMA or LZMA2, which hand them to liblzma; the IA64 and ARM Thumb filters
+// and Deflate64 not at all.
+enum class CoderKind { Copy, Lzma, Lzma2, Ppmd, Other, AnyFilter, LzmaFilter, Encryption, Unknown };
+
+CoderKind kindOf(const Coder& c) {
+  if (sameId(c, {0x00})) return CoderKind::Copy;
+  if (sameId(c, {0x03, 0x01, 0x01})) return CoderKind::Lzma;
+  if (sameId(c, {0x21})) return CoderKind::Lzma2;
+  if (sameId(c, {0x03, 0x04, 0x01})) return CoderKind::Ppmd;
+  if (sameId(c, {0x04, 0x02, 0x02}) || sameId(c, {0x04, 0x01, 0x08})) return CoderKind::Other;  // BZip2, Deflate
+  if (sameId(c, {0x03, 0x03, 0x01, 0x03}) || sameId(c, {0x03, 0x03, 0x01, 0x1B})) return CoderKind::AnyFilter;
+  if (sameId(c, {0x03}) || sameId(c, {0x03, 0x03, 0x02, 0x05}) || sameId(c, {0x03, 0x03, 0x05, 0x01}) ||
+      sameId(c, {0x03, 0x03, 0x08, 0x05}))
+    return CoderKind::LzmaFilter;
+  if (sameId(c, {0x06, 0xF1, 0x07, 0x01})) return CoderKind::Encryption;  // AES-256 + SHA-256
+  return CoderKind::Unknown;
+}
+
 // What a folder's coders declare. Filters and the coders of fixed size
 // (BZip2, Deflate) need no check; LZMA, LZMA2 and PPMd state their
 // dictionary or model size in their properties.
 CoderCheck checkFolder(const Folder& f) {
   CoderCheck check;
+  bool lzmaCoder = false;
+  bool lzmaFilter = false;
   for (const Coder& c : f.coders) {
     const auto& p = c.properties;
-    if (sameId(c, {0x03, 0x01, 0x01})) {  // LZMA
-      if (p.size() < 5) check.unsupported = true;
-      else check.memory += base::loadLe32(&p[1]);
-    } else if (sameId(c, {0x21})) {  // LZMA2
-      if (p.size() < 1 || p[0] > 40) check.unsupported = true;
-      else check.memory += p[0] == 40 ? 0xFFFFFFFFull : (std::uint64_t{2} | (p[0] & 1u)) << (p[0] / 2 + 11);
-    } else if (sameId(c, {0x03, 0x04, 0x01})) {  // PPMd
-      if (p.size() < 5) check.unsupported = true;
-      else check.memory += base::loadLe32(&p[1]);
-    } else if (sameId(c, {0x06, 0xF1, 0x07, 0x01})) {  // AES-256 + SHA-256
-      check.encrypted = true;
-    } else if (!(sameId(c, {0x00}) || sameId(c, {0x03}) || sameId(c, {0x04, 0x02, 0x02}) ||
-                 sameId(c, {0x04, 0x01, 0x08}) || sameId(c, {0x04, 0x01, 0x09}) || sameId(c, {0x03, 0x03, 0x01, 0x03}) ||
-                 sameId(c, {0x03, 0x03, 0x01, 0x1B}) || sameId(c, {0x03, 0x03, 0x02, 0x05}) ||
-                 sameId(c, {0x03, 0x03, 0x04, 0x01}) || sameId(c, {0x03, 0x03, 0x05, 0x01}) ||
-                 sameId(c, {0x03, 0x03, 0x07, 0x01}) || sameId(c, {0x03, 0x03, 0x08, 0x05}))) {
-      check.unsupported = true;
+    switch (kindOf(c)) {
+      case CoderKind::Lzma:
+        lzmaCoder = true;
+        if (p.size() < 5) check.unsupported = true;
+        else check.memory += base::loadLe32(&p[1]);
+        break;
+      case CoderKind::Lzma2:
+        lzmaCoder = true;
+        if (p.size() < 1 || p[0] > 40) check.unsupported = true;
+        else check.memory += p[0] == 40 ? 0xFFFFFFFFull : (std::uint64_t{2} | (p[0] & 1u)) << (p[0] / 2 + 11);
+        break;
+      case CoderKind::Ppmd:
+        if (p.size() < 5) check.unsupported = true;
+        else check.memory += base::loadLe32(&p[1]);
+        break;
+      case CoderKind::Encryption: check.encrypted = true; break;
+      case CoderKind::LzmaFilter: lzmaFilter = true; break;
+      case CoderKind::Copy:
+      case CoderKind::Other:
+      case CoderKind::AnyFilter: break;
+      case CoderKind::Unknown: check.unsupported = true; break;
     }
   }
+  if (lzmaFilter && !lzmaCoder) check.unsupported = true;
   return check;
 }
 
@@ -477,7 +506,9 @@ std::optional<std::vector<std::uint8_t>> plainHeader(platform::File& file, std::
     }
     const std::uint64_t unpacked = f.unpackSize();
     if (check.memory > kMemoryLimit || unpacked > kMaxSevenZipHeader) {
-      listing.error = check.memory > kMemoryLimit ? "header declares more than 64 MiB" : "header too large";
+      listing.error = check.memory > kMemoryLimit
+                          ? "header declares more than " + std::to_string(kMemoryLimit >> 20) + " MiB"
+                          : "header too large";
       return std::nullopt;
     }
     const std::uint64_t at = kStartHeaderSize + s.packPos;

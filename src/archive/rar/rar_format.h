@@ -6,6 +6,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 namespace nolt::archive {
 
@@ -14,5 +15,16 @@ inline constexpr std::array<std::uint8_t, 7> kRarMarker = {0x52, 0x61, 0x72, 0x2
 
 // Member names are cut to this many bytes.
 inline constexpr std::size_t kRarMaxName = 259;
+
+// File header flags.
+inline constexpr std::uint16_t kRarFileFromPrevious = 0x0001;  // continued from the volume before
+inline constexpr std::uint16_t kRarFileToNext = 0x0002;        // continued in the next volume
+inline constexpr std::uint16_t kRarFileEncrypted = 0x0004;
+inline constexpr std::uint16_t kRarFileUnicodeName = 0x0200;   // the name field holds a Unicode name too
+
+// A name field marked with kRarFileUnicodeName: the name in the archiver's
+// code page, a NUL, then the Unicode name in RAR's packed form. The Unicode
+// name in UTF-8; empty when the field holds none that can be read.
+std::string rarUnicodeName(const std::uint8_t* field, std::size_t size);
 
 }  // namespace nolt::archive

@@ -18,7 +18,6 @@ constexpr std::uint8_t kBlockFile = 0x74;
 constexpr std::uint8_t kBlockEnd = 0x77;
 constexpr std::uint16_t kFlagHasData = 0x8000;
 constexpr std::uint16_t kArchiveSolid = 0x0008;
-constexpr std::uint16_t kFileEncrypted = 0x0004;
 constexpr std::uint8_t kMethodStored = 0x30;
 constexpr std::uint8_t kMinVersion = 13;
 constexpr std::uint8_t kMaxVersion = 20;
@@ -93,13 +92,23 @@ bool walkToFileHeader(RarArchive& a) {
     e.method = raw[25];
     e.nameSize = base::loadLe16(&raw[26]);
     e.attributes = base::loadLe32(&raw[28]);
-    e.encrypted = (h.flags & kFileEncrypted) != 0;
+    e.encrypted = (h.flags & kRarFileEncrypted) != 0;
+    e.continuedFromVolume = (h.flags & kRarFileFromPrevious) != 0;
+    e.continuesInVolume = (h.flags & kRarFileToNext) != 0;
     if (h.headerSize < kMinHeaderSize) return false;
     std::uint32_t next = static_cast<std::uint32_t>(a.blockPos) + h.headerSize;
     if (h.flags & kFlagHasData) next += e.packedSize;
     a.nextPos = wrap32(next);
     if (a.nextPos <= a.blockPos) return false;
     if (h.type == kBlockFile) {
+      e.unicodeName.clear();
+      if (h.flags & kRarFileUnicodeName) {
+        // The Unicode name may lie past the cut, so the whole field is read.
+        std::vector<std::uint8_t> field(e.nameSize);
+        field.resize(platform::readFully(a.file, field.data(), field.size()));
+        e.unicodeName = rarUnicodeName(field.data(), field.size());
+        if (!seekTo(a.file, std::int64_t{a.blockPos} + kBlockHeaderSize)) return false;
+      }
       e.nameSize = static_cast<std::uint16_t>(std::min<std::size_t>(e.nameSize, kRarMaxName));
       std::array<char, kRarMaxName> nameBuf{};
       const std::size_t got = platform::readFully(a.file, nameBuf.data(), e.nameSize);

@@ -13,7 +13,10 @@
 namespace nolt::archive {
 
 struct RarEntry {
-  std::string name;
+  std::string name;  // the name field cut at a NUL and at 259 bytes
+  // The Unicode name the field carries after its NUL, in UTF-8, when the
+  // header marks it; empty otherwise.
+  std::string unicodeName;
   std::uint16_t nameSize = 0;  // the name field's length after the cut at 259
   std::uint32_t packedSize = 0;
   std::uint32_t unpackedSize = 0;
@@ -24,6 +27,12 @@ struct RarEntry {
   std::uint8_t method = 0;
   std::uint32_t attributes = 0;
   bool encrypted = false;  // never decoded: without the password its bytes are noise
+  // Part of a member split across volumes: this volume alone does not hold it.
+  bool continuedFromVolume = false;
+  bool continuesInVolume = false;
+
+  // The name as the archive means it: the Unicode name where there is one.
+  const std::string& displayName() const { return unicodeName.empty() ? name : unicodeName; }
 };
 
 // Where the last extraction from the current archive stopped. A member

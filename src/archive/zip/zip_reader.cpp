@@ -9,6 +9,7 @@
 
 #include "archive/fast_inflate.h"
 #include "base/byte_order.h"
+#include "base/crc32.h"
 
 namespace nolt::archive {
 
@@ -24,6 +25,9 @@ constexpr std::uint32_t kZip64EndSignature = 0x06064b50;
 constexpr std::size_t kZip64LocatorSize = 20;
 constexpr std::size_t kZip64EndFixed = 56;
 constexpr std::uint16_t kZip64ExtraId = 0x0001;
+constexpr std::uint16_t kUnicodePathExtraId = 0x7075;
+constexpr std::uint8_t kUnicodePathVersion = 1;
+constexpr std::uint16_t kFlagUtf8Name = 0x0800;
 constexpr std::uint16_t kMarked16 = 0xFFFF;
 constexpr std::uint32_t kMarked32 = 0xFFFFFFFF;
 constexpr std::uint16_t kFlagEncrypted = 0x0001;
@@ -155,6 +159,26 @@ void applyZip64Extra(const std::uint8_t* extra, std::size_t length, ZipEntry& e)
     extra += 4 + size;
     length -= 4 + size;
   }
+}
+
+// The Unicode name an entry carries: the name itself when flag bit 11 says
+// it is UTF-8; else the Unicode path extra field's, when it is of the one
+// version there is and was made for this very name (its CRC-32 matches).
+std::string unicodeNameOf(const std::uint8_t* extra, std::size_t length, const ZipEntry& e) {
+  if (e.generalPurposeFlags & kFlagUtf8Name) return e.fileName;
+  while (length >= 4) {
+    const std::uint16_t id = base::loadLe16(extra);
+    const std::size_t size = std::min<std::size_t>(base::loadLe16(extra + 2), length - 4);
+    const std::uint8_t* v = extra + 4;
+    if (id == kUnicodePathExtraId && size > 5 && v[0] == kUnicodePathVersion) {
+      const auto* name = reinterpret_cast<const std::uint8_t*>(e.fileName.data());
+      if (base::loadLe32(v + 1) != base::computeCrc32(0, name, e.fileName.size())) return {};
+      return std::string(reinterpret_cast<const char*>(v + 5), size - 5);
+    }
+    extra += 4 + size;
+    length -= 4 + size;
+  }
+  return {};
 }
 
 void decodeCentralHeader(const std::uint8_t* h, ZipEntry& e) {
@@ -354,7 +378,13 @@ const ZipEntry* nextZipEntry(ZipArchive& a, ZipFailure& failure) {
   }
   const std::size_t extraAt = at + kCentralHeaderFixed + e.fileNameLength;
   e.zip64 = false;
-  applyZip64Extra(&dir[0] + extraAt, std::min<std::size_t>(e.extraFieldLength, dir.size() - extraAt), e);
+  const std::size_t extraLength = std::min<std::size_t>(e.extraFieldLength, dir.size() - extraAt);
+  applyZip64Extra(&dir[0] + extraAt, extraLength, e);
+  try {
+    e.unicodeName = unicodeNameOf(&dir[0] + extraAt, extraLength, e);
+  } catch (const std::bad_alloc&) {
+    e.unicodeName.clear();  // the name as it stands will do
+  }
   a.nextEntryPosition = extraAt + e.extraFieldLength + e.fileCommentLength;
   return &e;
 }

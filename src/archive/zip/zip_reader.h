@@ -47,8 +47,15 @@ struct ZipEntry {
   std::uint32_t externalAttributes = 0;
   std::uint32_t localHeaderOffset = 0;
   std::string fileName;
+  // The name in UTF-8 where the archive marks it as Unicode: the name itself
+  // under flag bit 11, or the Unicode path extra field (0x7075) whose CRC
+  // matches the name; empty otherwise.
+  std::string unicodeName;
   // The sizes, offset or disk came from a Zip64 extra field.
   bool zip64 = false;
+
+  // The name as the archive means it: the Unicode name where there is one.
+  const std::string& displayName() const { return unicodeName.empty() ? fileName : unicodeName; }
 };
 
 // Decoded end-of-central-directory record; a field that the record marks

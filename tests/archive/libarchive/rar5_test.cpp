@@ -81,10 +81,11 @@ TEST(Rar5, DeclaredDictionaryAboveTheLimitIsRefusedUnread) {
     bool solid;
     Outcome first, second;
   };
-  for (const Case c : {Case{9, false, Outcome::Done, Outcome::Done}, Case{10, false, Outcome::Memory, Outcome::Done},
+  // The limit is 48 MiB: 32 MiB (bits 8) is within it, 64 MiB (bits 9) not.
+  for (const Case c : {Case{8, false, Outcome::Done, Outcome::Done}, Case{9, false, Outcome::Memory, Outcome::Done},
                        Case{31, false, Outcome::Memory, Outcome::Done},
                        // In a solid stream the second member is decoded after the first.
-                       Case{10, true, Outcome::Memory, Outcome::Memory}}) {
+                       Case{9, true, Outcome::Memory, Outcome::Memory}}) {
     SCOPED_TRACE(c.bits);
     rar5_writer::Member big = stored("big.bin", patternBytes(32768, 3));
     big.dictionaryBits = c.bits;

@@ -158,7 +158,7 @@ TEST_F(SevenZip, APackedHeaderIsCheckedBeforeItIsUnpacked) {
   // The packed header's own LZMA coder made to declare a 1 GiB dictionary.
   ASSERT_TRUE(patchNextHeader(archive, {0x23, 0x03, 0x01, 0x01, 0x05}, 1, {0, 0, 0, 0x40}));
   const Listing listing = listed(archive);
-  EXPECT_EQ(listing.error, "header declares more than 64 MiB");
+  EXPECT_EQ(listing.error, "header declares more than 48 MiB");
   EXPECT_TRUE(listing.members.empty());
 }
 

@@ -449,3 +449,33 @@ TEST_F(RarReaderTest, ShortFinalBlockHeaderReadsAsZeros) {
 }
 
 }  // namespace
+
+namespace {
+
+// The packed Unicode form of a name field, each code in turn, and fields
+// that end inside a code: those give no Unicode name rather than a read
+// past the field.
+TEST(RarUnicodeName, DecodesEachCodeAndRefusesAFieldThatEndsInOne) {
+  struct Case {
+    const char* label;
+    std::string field;
+    std::string expected;
+  };
+  // High byte 0x04, then one flag byte for four codes: 0 ('x'), 1 (0x0410),
+  // 2 (0x0442), 3 (a run of two legacy bytes).
+  const std::string packed = std::string("\x04\x1B", 2) + "x" + "\x10" + "\x42\x04" + std::string("\x00", 1);
+  const Case cases[] = {
+      {"AllFourCodes", std::string("abcdef\0", 7) + packed, "x\xD0\x90\xD1\x82" "de"},
+      {"RunWithCorrection", std::string("ab\0", 3) + std::string("\x04\xC0\x80\x01", 4), "\xD1\xA2\xD1\xA3"},
+      {"NoNul", "abc", ""},
+      {"NothingAfterTheNul", std::string("abc\0", 4), ""},
+      {"EndsInsideATwoByteCode", std::string("abcdef\0", 7) + std::string("\x04\x80\x42", 3), ""},
+      {"EndsBeforeACorrection", std::string("ab\0", 3) + std::string("\x04\xC0\x80", 3), ""},
+  };
+  for (const Case& c : cases) {
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(c.field.data());
+    EXPECT_EQ(rarUnicodeName(bytes, c.field.size()), c.expected) << c.label;
+  }
+}
+
+}  // namespace

@@ -57,6 +57,8 @@ struct Member {
   std::uint8_t versionNeeded = 20;
   std::uint8_t versionNeededHigh = 0;
   std::uint16_t diskNumberStart = 0;
+  std::uint16_t flags = 0;  // general purpose flags, in both headers
+  Bytes centralExtra;       // the central header's extra field
 };
 
 inline Member stored(const std::string& name, const Bytes& data) {
@@ -103,7 +105,7 @@ inline Built buildZip(const std::vector<Member>& members, const std::string& com
     z.localHeaders.push_back(b.size());
     append32(b, 0x04034b50);
     append16(b, m.versionNeeded | (m.versionNeededHigh << 8));
-    append16(b, 0);
+    append16(b, m.flags);
     append16(b, m.method);
     append32(b, 0);
     append32(b, m.crc);
@@ -122,20 +124,21 @@ inline Built buildZip(const std::vector<Member>& members, const std::string& com
     append32(b, 0x02014b50);
     append16(b, 20 | (3 << 8));
     append16(b, m.versionNeeded | (m.versionNeededHigh << 8));
-    append16(b, 0);
+    append16(b, m.flags);
     append16(b, m.method);
     append32(b, 0);
     append32(b, m.crc);
     append32(b, m.compressedSize);
     append32(b, m.uncompressedSize);
     append16(b, std::uint32_t(m.name.size()));
-    append16(b, 0);
+    append16(b, std::uint32_t(m.centralExtra.size()));
     append16(b, 3);  // a file comment, to be skipped
     append16(b, m.diskNumberStart);
     append16(b, 0);
     append32(b, 0);
     append32(b, std::uint32_t(z.localHeaders[i]));
     b.insert(b.end(), m.name.begin(), m.name.end());
+    b.insert(b.end(), m.centralExtra.begin(), m.centralExtra.end());
     b.insert(b.end(), {'c', 'm', 't'});
   }
   z.endRecord = b.size();
