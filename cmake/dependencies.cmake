@@ -1,5 +1,6 @@
 # The libraries the program uses, found once for every layer:
 #   ZLIB::ZLIB                  always
+#   NOLTSV_EXPAT_TARGET         expat, always: it reads XML DAT files
 #   NOLTSV_LIBDEFLATE_TARGET    libdeflate, when found (inflating and CRC-32s)
 #   NOLTSV_LIBARCHIVE_TARGET    libarchive, when found: on Linux its headers only,
 #                               the library being opened at run time by
@@ -21,6 +22,13 @@ if(WIN32 AND CMAKE_CROSSCOMPILING)
   else()
     message(STATUS "WINLIB_PREFIX not set: the Windows program goes without libarchive and libdeflate")
   endif()
+endif()
+
+if(TARGET winlib::expat)
+  set(NOLTSV_EXPAT_TARGET winlib::expat)
+else()
+  find_package(EXPAT REQUIRED)
+  set(NOLTSV_EXPAT_TARGET EXPAT::EXPAT)
 endif()
 
 # libarchive decodes what our own readers do not. Without it the program

@@ -8,7 +8,7 @@ set -euo pipefail
 # libarchive decodes RAR 3.x/4.x members, RAR 5 and 7z archives, and
 # libdeflate makes inflating and CRC-32 several times faster; the build
 # leaves either out (with what it gives) when it is missing.
-packages=(cmake make g++ pkg-config zlib1g-dev libarchive-dev libdeflate-dev)
+packages=(cmake make g++ pkg-config zlib1g-dev libexpat1-dev libarchive-dev libdeflate-dev)
 # dpkg-shlibdeps (dpkg-dev) and file find the package's dependencies.
 package_tools=(dpkg-dev file zip unzip)
 # mingw-w64 with the posix thread model (GoogleTest needs std::mutex) and

@@ -1,0 +1,141 @@
+// What both DAT fuzz targets check of a reading, and the writers that let
+// each form's result be read back through the other form.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "catalog/dat_file.h"
+
+namespace nolt::catalog::fuzz {
+
+inline void check(bool ok) {
+  if (!ok) __builtin_trap();
+}
+
+inline bool hasControl(std::string_view text) {
+  for (const char ch : text) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (c < 0x20 || c == 0x7F) return true;
+  }
+  return false;
+}
+
+// A reading is either values or one error line naming where it failed,
+// and whatever it kept stays within the bounds.
+inline void checkResult(const DatReadResult& r, DatForm form) {
+  check(r.dat.has_value() == r.error.empty());
+  if (!r.dat) {
+    check(r.error.starts_with("line ") && r.error.size() > 5 && r.error[5] >= '1' && r.error[5] <= '9');
+    check(r.error.find(": ") != std::string::npos && !hasControl(r.error));
+    return;
+  }
+  const DatFile& dat = *r.dat;
+  check(dat.form == form);
+  check(dat.name.size() <= kDatMaxValueBytes && dat.description.size() <= kDatMaxValueBytes &&
+        dat.version.size() <= kDatMaxValueBytes);
+  check(dat.warnings.size() <= kDatMaxWarnings && dat.warnings.size() <= dat.romsLeftOut);
+  for (const std::string& w : dat.warnings) check(w.starts_with("line ") && !hasControl(w));
+  std::size_t line = 1;
+  for (const DatRom& rom : dat.roms) {
+    check(rom.game.size() <= kDatMaxValueBytes && rom.gameDescription.size() <= kDatMaxValueBytes &&
+          rom.name.size() <= kDatMaxValueBytes && rom.status.size() <= kDatMaxValueBytes);
+    check(rom.line >= line);  // file order
+    line = rom.line;
+    const NameProblem p = checkFileName(rom.name, 255);
+    check((p == NameProblem::None) == nameProblemText(p).empty());
+  }
+}
+
+// Values both forms can carry as written here: printable ASCII, and no
+// double quote, which a ClrMamePro value cannot hold.
+inline bool portable(std::string_view text) {
+  for (const char c : text) {
+    if (c < 0x20 || c > 0x7E || c == '"') return false;
+  }
+  return true;
+}
+
+inline bool portable(const DatFile& dat) {
+  if (!portable(dat.name) || !portable(dat.description) || !portable(dat.version)) return false;
+  for (const DatRom& rom : dat.roms) {
+    if (!portable(rom.game) || !portable(rom.gameDescription) || !portable(rom.name) || !portable(rom.status))
+      return false;
+  }
+  return true;
+}
+
+inline std::string hex8(std::uint32_t v) {
+  static const char kHex[] = "0123456789abcdef";
+  std::string out(8, '0');
+  for (int i = 7; i >= 0; --i, v >>= 4) out[static_cast<std::size_t>(i)] = kHex[v & 15];
+  return out;
+}
+
+inline std::string xmlEscaped(std::string_view text) {
+  std::string out;
+  for (const char c : text) {
+    switch (c) {
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      default:
+        out += c;
+    }
+  }
+  return out;
+}
+
+// One game per rom, so each rom keeps its own game's values.
+inline std::string asLogiqx(const DatFile& dat) {
+  std::string out = "<datafile><header><name>" + xmlEscaped(dat.name) + "</name><description>" +
+                    xmlEscaped(dat.description) + "</description><version>" + xmlEscaped(dat.version) +
+                    "</version></header>\n";
+  for (const DatRom& rom : dat.roms) {
+    out += "<game name=\"" + xmlEscaped(rom.game) + "\"><description>" + xmlEscaped(rom.gameDescription) +
+           "</description><rom name=\"" + xmlEscaped(rom.name) + "\"";
+    if (rom.size) out += " size=\"" + std::to_string(*rom.size) + "\"";
+    if (rom.crc) out += " crc=\"" + hex8(*rom.crc) + "\"";
+    out += " status=\"" + xmlEscaped(rom.status) + "\"/></game>\n";
+  }
+  return out + "</datafile>\n";
+}
+
+inline std::string asClrMamePro(const DatFile& dat) {
+  std::string out = "clrmamepro ( name \"" + dat.name + "\" description \"" + dat.description + "\" version \"" +
+                    dat.version + "\" )\n";
+  for (const DatRom& rom : dat.roms) {
+    out +=
+        "game ( name \"" + rom.game + "\" description \"" + rom.gameDescription + "\" rom ( name \"" + rom.name + "\"";
+    if (rom.size) out += " size " + std::to_string(*rom.size);
+    if (rom.crc) out += " crc " + hex8(*rom.crc);
+    out += " status \"" + rom.status + "\" ) )\n";
+  }
+  return out;
+}
+
+// The other form's reading of what this one read gives the same values.
+inline void checkSameValues(const DatFile& a, const DatReadResult& other) {
+  check(other.dat.has_value());
+  const DatFile& b = *other.dat;
+  check(a.name == b.name && a.description == b.description && a.version == b.version);
+  check(a.roms.size() == b.roms.size() && b.romsLeftOut == 0);
+  for (std::size_t i = 0; i < a.roms.size(); ++i) {
+    const DatRom& x = a.roms[i];
+    const DatRom& y = b.roms[i];
+    check(x.game == y.game && x.gameDescription == y.gameDescription && x.name == y.name && x.size == y.size &&
+          x.crc == y.crc && x.status == y.status);
+  }
+}
+
+}  // namespace nolt::catalog::fuzz

@@ -1,0 +1,21 @@
+// Feeds arbitrary bytes to the ClrMamePro text DAT reader; what it reads
+// must read the same through the Logiqx reader once written as XML.
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+#include "catalog/dat_file.h"
+#include "dat_fuzz.h"
+
+using namespace nolt::catalog;
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::span<const std::uint8_t> bytes(data, size);
+  const DatReadResult r = readClrMameProDat(bytes);
+  fuzz::checkResult(r, DatForm::ClrMamePro);
+  if (r.dat && fuzz::portable(*r.dat)) {
+    const std::string text = fuzz::asLogiqx(*r.dat);
+    fuzz::checkSameValues(*r.dat, readLogiqxDat({reinterpret_cast<const std::uint8_t*>(text.data()), text.size()}));
+  }
+  return 0;
+}

@@ -1,0 +1,109 @@
+#include "catalog/dat_file.h"
+
+#include <limits>
+
+#include "catalog/dat_reading.h"
+
+namespace nolt::catalog {
+
+namespace detail {
+
+std::optional<std::uint64_t> parseSize(std::string_view text) {
+  if (text.empty()) return std::nullopt;
+  std::uint64_t value = 0;
+  for (const char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    const auto digit = static_cast<std::uint64_t>(c - '0');
+    if (value > (std::numeric_limits<std::uint64_t>::max() - digit) / 10) return std::nullopt;
+    value = value * 10 + digit;
+  }
+  return value;
+}
+
+std::optional<std::uint32_t> parseCrc(std::string_view text) {
+  if (text.size() != 8) return std::nullopt;
+  std::uint32_t value = 0;
+  for (const char c : text) {
+    std::uint32_t digit;
+    if (c >= '0' && c <= '9') {
+      digit = static_cast<std::uint32_t>(c - '0');
+    } else if (c >= 'a' && c <= 'f') {
+      digit = static_cast<std::uint32_t>(c - 'a' + 10);
+    } else if (c >= 'A' && c <= 'F') {
+      digit = static_cast<std::uint32_t>(c - 'A' + 10);
+    } else {
+      return std::nullopt;
+    }
+    value = value << 4 | digit;
+  }
+  return value;
+}
+
+std::string lineMessage(std::size_t line, std::string_view text) {
+  std::string out = "line " + std::to_string(line) + ": ";
+  out += text;
+  return out;
+}
+
+std::string quoted(std::string_view value) {
+  constexpr std::size_t kShown = 40;
+  std::string out = "\"";
+  for (std::size_t i = 0; i < value.size() && i < kShown; ++i) {
+    const auto c = static_cast<unsigned char>(value[i]);
+    out += (c < 0x20 || c == 0x7F) ? '?' : static_cast<char>(c);
+  }
+  if (value.size() > kShown) out += "...";
+  out += '"';
+  return out;
+}
+
+namespace {
+
+void leaveOut(DatFile& dat, const RomDraft& rom, std::string_view why) {
+  ++dat.romsLeftOut;
+  if (dat.warnings.size() < kDatMaxWarnings) {
+    dat.warnings.push_back(lineMessage(rom.line, "rom " + quoted(rom.name) + " is left out: " + std::string(why)));
+  }
+}
+
+}  // namespace
+
+void addRom(DatFile& dat, const RomDraft& rom) {
+  DatRom out;
+  if (rom.size) {
+    out.size = parseSize(*rom.size);
+    if (!out.size) return leaveOut(dat, rom, "its size " + quoted(*rom.size) + " is not a decimal number");
+  }
+  if (rom.crc) {
+    out.crc = parseCrc(*rom.crc);
+    if (!out.crc) return leaveOut(dat, rom, "its crc " + quoted(*rom.crc) + " is not 8 hexadecimal digits");
+  }
+  out.name = rom.name;
+  out.status = rom.status;
+  out.line = rom.line;
+  dat.roms.push_back(std::move(out));
+}
+
+void finishGame(DatFile& dat, std::size_t firstRom, const std::string& name, const std::string& description) {
+  for (std::size_t i = firstRom; i < dat.roms.size(); ++i) {
+    dat.roms[i].game = name;
+    dat.roms[i].gameDescription = description;
+  }
+}
+
+}  // namespace detail
+
+DatReadResult readDat(std::span<const std::uint8_t> bytes) {
+  // UTF-16 XML opens with its byte order mark; everything else is told by
+  // its first character after an optional UTF-8 one and blanks.
+  if (bytes.size() >= 2 && ((bytes[0] == 0xFE && bytes[1] == 0xFF) || (bytes[0] == 0xFF && bytes[1] == 0xFE))) {
+    return readLogiqxDat(bytes);
+  }
+  std::size_t i = 0;
+  if (bytes.size() >= 3 && bytes[0] == 0xEF && bytes[1] == 0xBB && bytes[2] == 0xBF) i = 3;
+  while (i < bytes.size() && (bytes[i] == ' ' || bytes[i] == '\t' || bytes[i] == '\r' || bytes[i] == '\n')) ++i;
+  if (i < bytes.size() && bytes[i] == '<') return readLogiqxDat(bytes);
+  return readClrMameProDat(bytes);
+}
+
+}  // namespace nolt::catalog

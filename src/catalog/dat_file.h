@@ -1,0 +1,74 @@
+// Reads DAT catalogs (Logiqx XML or ClrMamePro text) into plain values, and checks the file names they give.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace nolt::catalog {
+
+// A DAT comes from the internet: these bound what one can make the reader
+// hold, whatever its size.
+inline constexpr std::size_t kDatMaxDepth = 32;             // nested elements or blocks
+inline constexpr std::size_t kDatMaxValueBytes = 4096;      // any name, text or value kept
+inline constexpr std::size_t kDatMaxMarkupBytes = 1 << 20;  // one piece of XML markup held whole
+inline constexpr std::size_t kDatMaxWarnings = 100;         // warnings kept; the rest are only counted
+
+enum class DatForm { Logiqx, ClrMamePro };
+
+struct DatRom {
+  std::string game;             // the game's (or machine's) name; empty when it gives none
+  std::string gameDescription;  // empty when it gives none
+  std::string name;             // empty when the rom gives none
+  std::optional<std::uint64_t> size;
+  std::optional<std::uint32_t> crc;
+  std::string status;    // as written ("baddump", "nodump", ...); empty when absent
+  std::size_t line = 0;  // where the rom is declared
+};
+
+struct DatFile {
+  DatForm form = DatForm::Logiqx;
+  std::string name, description, version;  // from the header; empty when absent
+  std::vector<DatRom> roms;                // in file order
+  // Roms that could not be taken (a malformed crc or size), each left out
+  // alone; the first kDatMaxWarnings reasons are kept as "line N: ...".
+  std::size_t romsLeftOut = 0;
+  std::vector<std::string> warnings;
+};
+
+struct DatReadResult {
+  std::optional<DatFile> dat;
+  std::string error;  // "line N: ..." when the DAT cannot be read
+};
+
+// Tells the form from the content (markup first means XML) and reads it.
+DatReadResult readDat(std::span<const std::uint8_t> bytes);
+DatReadResult readLogiqxDat(std::span<const std::uint8_t> bytes);
+DatReadResult readClrMameProDat(std::span<const std::uint8_t> bytes);
+
+// Why a name a DAT gives cannot be used as one file name on both Linux and
+// Windows.
+enum class NameProblem {
+  None,
+  Empty,
+  TooLong,
+  ControlCharacter,
+  ParentDirectory,
+  PathSeparator,
+  WindowsCharacter,
+  ReservedDevice,
+  TrailingDotOrBlank,
+};
+
+// maxBytes bounds the name's length in bytes. When several problems apply,
+// the first in the order above is named.
+NameProblem checkFileName(std::string_view name, std::size_t maxBytes);
+
+// A short fixed English text for a warning line; empty for None.
+std::string_view nameProblemText(NameProblem problem);
+
+}  // namespace nolt::catalog

@@ -1,0 +1,40 @@
+// Pieces the Logiqx and ClrMamePro readers share: rom fields, messages, limits.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "catalog/dat_file.h"
+
+namespace nolt::catalog::detail {
+
+// A rom's fields as written, before they are checked.
+struct RomDraft {
+  std::string_view name;
+  std::optional<std::string_view> size;
+  std::optional<std::string_view> crc;
+  std::string_view status;
+  std::size_t line = 0;
+};
+
+// Appends the rom, or leaves it out with a warning when its size or crc is
+// malformed. Its game's name and description are set by finishGame.
+void addRom(DatFile& dat, const RomDraft& rom);
+
+// Gives every rom from firstRom on the game's name and description.
+void finishGame(DatFile& dat, std::size_t firstRom, const std::string& name, const std::string& description);
+
+std::optional<std::uint64_t> parseSize(std::string_view text);  // decimal digits only
+std::optional<std::uint32_t> parseCrc(std::string_view text);   // exactly 8 hex digits
+
+// "line N: text".
+std::string lineMessage(std::size_t line, std::string_view text);
+
+// A value for a message: quoted, cut to a few dozen bytes, control
+// characters shown as '?', so a hostile value cannot break the line.
+std::string quoted(std::string_view value);
+
+}  // namespace nolt::catalog::detail
