@@ -134,6 +134,19 @@ int modeCount(const base::RunOptions& o) {
 
 CommandLine parseCommandLine(std::FILE* out, int argc, const char* const* argv) {
   CommandLine line;
+  // The options users of any command-line tool try first. Every command
+  // word begins with a letter, so none of them is taken away by these.
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view word(argv[i]);
+    if (word == "--help" || word == "-h") {
+      line.verdict = CommandLine::Verdict::Help;
+      return line;
+    }
+    if (word == "--version") {
+      line.verdict = CommandLine::Verdict::Version;
+      return line;
+    }
+  }
   base::RunOptions& o = line.options;
   if (!parseCommandWords(out, argc, argv, o)) {
     o.version = true;

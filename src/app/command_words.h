@@ -22,6 +22,8 @@ struct CommandLine {
     Run,       // exactly one mode
     Usage,     // a word not recognised, or no mode: the usage text
     Conflict,  // two modes or a pair that may not be mixed
+    Help,      // --help or -h: the usage text on standard output, nothing else
+    Version,   // --version: the program's name and version, nothing else
   };
   Verdict verdict = Verdict::Run;
   // Complete for the run: a list run also renames (its engine only records
@@ -30,6 +32,9 @@ struct CommandLine {
   base::RunOptions options;
 };
 
+// --help, -h and --version are taken only as whole words, exactly as
+// typed; the first of them anywhere on the line decides, and the other
+// words are not looked at.
 CommandLine parseCommandLine(std::FILE* out, int argc, const char* const* argv);
 
 }  // namespace nolt::app

@@ -67,6 +67,12 @@ int runNoltSV(RunContext& ctx, int argc, const char* const* argv) {
       std::fprintf(console.err, "Cannot use more than one of 'scan', 'list' or 'rename'\n");
       std::fprintf(console.err, "and cannot mix 'sep' and 'nosep' or 'dirs' and 'inplace'\n");
       return 0;
+    case CommandLine::Verdict::Help:
+      printHelp(console.out);
+      return 0;
+    case CommandLine::Verdict::Version:
+      printVersion(console.out);
+      return 0;
     case CommandLine::Verdict::Run:
       break;
   }

@@ -8,24 +8,23 @@ namespace nolt::app {
 
 using base::kProgramName;
 
-void printBanner(const base::Console& console, const base::RunOptions& options) {
-  std::FILE* to = options.version ? console.out : console.err;
+namespace {
+
+void printBannerTo(std::FILE* to) {
   std::fprintf(to, "%s: %s V %s\n", kProgramName, "Supervision ROM organiser, free software by its makers",
                base::kProgramVersion);
   std::fprintf(to, "*%s*\n", "Use at your own risk: keep a backup of your collection");
 }
 
-void printUsage(const base::Console& console, const base::RunOptions& options) {
-  std::FILE* err = console.err;
-  printBanner(console, options);
-
+// The usage line and one line of help for each word.
+void printWords(std::FILE* to) {
   // The program name padded to eight characters.
   const std::string padded = (std::string(kProgramName) + "        ").substr(0, 8);
-  std::fprintf(err,
+  std::fprintf(to,
                "Usage: %s\t[rename|move|scan[d]|scannew[d]|list[d]|audit[2]%s\n\t\t[changes[-]][changesnew[-]][quiet][dirs|"
                "inplace][deep][sepX]",
                padded.c_str(), "");
-  std::fprintf(err, "\n\n");
+  std::fprintf(to, "\n\n");
   static const char* const kHelpLines[] = {
       "rename     = Rename files\n",
       "move       = Move files\n",
@@ -42,7 +41,35 @@ void printUsage(const base::Console& console, const base::RunOptions& options) {
       "deep       = Adds more detail to scanfiles (where applicable)\n",
       "force63    = Force all filenames into Joliet CD format\n",
   };
-  for (const char* line : kHelpLines) std::fputs(line, err);
+  for (const char* line : kHelpLines) std::fputs(line, to);
+}
+
+// The files a run may create, after the line that ends the words' part.
+void printFiles(std::FILE* to) {
+  std::fprintf(to, "\n");
+  std::fprintf(to, "Several output files are created depending on selected options:\n");
+  std::fprintf(to, "\n");
+  const std::string dbName = std::string(kProgramName) + ".db";
+  std::fprintf(to, "%-13s= database of scanned ROMs\n", dbName.c_str());
+  std::fprintf(to, "%-13s= ROMs missing (if in rename/move/list mode)\n", "SVMiss");
+  std::fprintf(to, "%-13s= ROMS present (if in rename/move/list mode)\n", "SVHave");
+  std::fprintf(to, "%-13s= log of 'scan' and 'scannew'\n", "SVScan");
+  std::fprintf(to, "%-13s= log of 'changes' and 'changesnew'\n", "SVLog");
+  std::fprintf(to, "%-13s= log of ZIP errors\n", "Nolt_ZIP");
+  std::fprintf(to, "%-13s= log of RAR errors\n", "Nolt_RAR");
+  std::fprintf(to, "\n");
+}
+
+}  // namespace
+
+void printBanner(const base::Console& console, const base::RunOptions& options) {
+  printBannerTo(options.version ? console.out : console.err);
+}
+
+void printUsage(const base::Console& console, const base::RunOptions& options) {
+  std::FILE* err = console.err;
+  printBanner(console, options);
+  printWords(err);
 
   std::fprintf(err, "Hit ENTER to continue ");
   std::fflush(err);
@@ -51,18 +78,15 @@ void printUsage(const base::Console& console, const base::RunOptions& options) {
     // End of input: go on at once.
   }
 
-  std::fprintf(err, "\n");
-  std::fprintf(err, "Several output files are created depending on selected options:\n");
-  std::fprintf(err, "\n");
-  const std::string dbName = std::string(kProgramName) + ".db";
-  std::fprintf(err, "%-13s= database of scanned ROMs\n", dbName.c_str());
-  std::fprintf(err, "%-13s= ROMs missing (if in rename/move/list mode)\n", "SVMiss");
-  std::fprintf(err, "%-13s= ROMS present (if in rename/move/list mode)\n", "SVHave");
-  std::fprintf(err, "%-13s= log of 'scan' and 'scannew'\n", "SVScan");
-  std::fprintf(err, "%-13s= log of 'changes' and 'changesnew'\n", "SVLog");
-  std::fprintf(err, "%-13s= log of ZIP errors\n", "Nolt_ZIP");
-  std::fprintf(err, "%-13s= log of RAR errors\n", "Nolt_RAR");
-  std::fprintf(err, "\n");
+  printFiles(err);
 }
+
+void printHelp(std::FILE* out) {
+  printBannerTo(out);
+  printWords(out);
+  printFiles(out);
+}
+
+void printVersion(std::FILE* out) { std::fprintf(out, "%s %s\n", kProgramName, base::kProgramVersion); }
 
 }  // namespace nolt::app

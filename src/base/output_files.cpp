@@ -86,17 +86,22 @@ void Log::close(std::FILE* err) {
 
 std::unique_ptr<ReplacementFile> ReplacementFile::create(const Services& services, const FilePlaces& places,
                                                          FileKind kind) {
-  // Created exclusively: whatever holds that name already is left alone.
-  const std::string usualTemp = temporaryName(places.usual);
-  if (auto file = services.fs->open(usualTemp, OpenMode::CreateNew, kind))
-    return std::unique_ptr<ReplacementFile>(new ReplacementFile(services, std::move(file), usualTemp, places.usual));
+  // A place takes the file when no directory holds its name and the
+  // temporary file can be made beside it; otherwise the next place is tried,
+  // as when a file cannot be opened there. The temporary file is created
+  // exclusively: whatever holds that name already is left alone.
+  const auto tryPlace = [&](const std::string& target, bool noFollow) -> std::unique_ptr<ReplacementFile> {
+    if (services.fs->isDirectory(target)) return nullptr;
+    const std::string temp = temporaryName(target);
+    auto file = services.fs->open(temp, OpenMode::CreateNew, kind, noFollow);
+    if (!file) return nullptr;
+    return std::unique_ptr<ReplacementFile>(new ReplacementFile(services, std::move(file), temp, target));
+  };
+  if (auto usual = tryPlace(places.usual, /*noFollow=*/false)) return usual;
   if (places.fallback.empty()) return nullptr;
-  const std::string fallbackTemp = temporaryName(places.fallback);
-  auto file = services.fs->open(fallbackTemp, OpenMode::CreateNew, kind, /*noFollow=*/true);
-  if (!file) return nullptr;
-  std::fprintf(services.console.err, "Using default log: %s\n", places.fallback.c_str());
-  return std::unique_ptr<ReplacementFile>(
-      new ReplacementFile(services, std::move(file), fallbackTemp, places.fallback));
+  auto fallback = tryPlace(places.fallback, /*noFollow=*/true);
+  if (fallback) std::fprintf(services.console.err, "Using default log: %s\n", places.fallback.c_str());
+  return fallback;
 }
 
 ReplacementFile::ReplacementFile(const Services& services, std::unique_ptr<File> file, std::string temp,

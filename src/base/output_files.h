@@ -78,7 +78,9 @@ class Log {
 // beside the old one, which it replaces only once written whole and durable.
 class ReplacementFile {
  public:
-  // Nothing when neither the usual place nor the fallback takes it.
+  // Nothing when neither the usual place nor the fallback takes it. A place
+  // whose name a directory holds, or where the temporary file cannot be
+  // made, does not take it, as a file that cannot be opened there.
   static std::unique_ptr<ReplacementFile> create(const Services& services, const FilePlaces& places,
                                                  platform::FileKind kind);
   ~ReplacementFile();

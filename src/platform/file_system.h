@@ -48,6 +48,10 @@ class FileSystem {
   // file or it is a directory.
   virtual std::uint32_t fileLength(const std::string& path) = 0;
 
+  // True when path names a directory, or a link to one: a file cannot be
+  // put there.
+  virtual bool isDirectory(const std::string& path) = 0;
+
   // Moves or renames a file without ever replacing an existing one. A move
   // onto the file's own name is Done and changes nothing. Across file
   // systems the bytes are copied first and the source removed last.

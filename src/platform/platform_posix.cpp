@@ -591,6 +591,11 @@ class PosixFileSystem final : public FileSystem {
     return saturatedLength(st.st_size);
   }
 
+  bool isDirectory(const std::string& path) override {
+    struct stat st {};
+    return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+  }
+
   MoveResult moveNoReplace(const std::string& from, const std::string& to) override {
     return detail::moveNoReplace(from, to, detail::systemMoveCalls());
   }

@@ -777,6 +777,17 @@ class WinFileSystem final : public FileSystem {
     return saturatedLength(data.nFileSizeHigh, data.nFileSizeLow);
   }
 
+  bool isDirectory(const std::string& path) override {
+    if (path.empty()) return false;
+    const std::wstring wide = systemPath(path);
+    const DWORD attributes = ::GetFileAttributesW(wide.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) return false;
+    if (!(attributes & FILE_ATTRIBUTE_REPARSE_POINT)) return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    // A link: what it leads to.
+    BY_HANDLE_FILE_INFORMATION target{};
+    return fileInformation(wide, target, false) && (target.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+  }
+
   MoveResult moveNoReplace(const std::string& from, const std::string& to) override {
     if (from.empty() || to.empty()) return MoveResult::Failed;
     const std::wstring source = systemPath(from), target = systemPath(to);

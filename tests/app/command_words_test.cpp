@@ -203,4 +203,49 @@ TEST(CommandLine, VerdictAndTheRunsOptions) {
   }
 }
 
+// --help, -h and --version are whole words, exactly as typed; the first of
+// them anywhere decides and the other words are not looked at (no warning).
+// Any other spelling is a word like any other, one that is not recognised.
+TEST(CommandLine, HelpAndVersionAreWholeWordsAsTyped) {
+  using Verdict = CommandLine::Verdict;
+  struct Case {
+    std::vector<const char*> words;
+    Verdict verdict;
+  };
+  const Case cases[] = {
+      {{"--help"}, Verdict::Help},
+      {{"-h"}, Verdict::Help},
+      {{"--version"}, Verdict::Version},
+      {{"list", "--help"}, Verdict::Help},
+      {{"bogus", "convert", "--version"}, Verdict::Version},
+      {{"scan", "list", "-h"}, Verdict::Help},
+      {{"--version", "--help"}, Verdict::Version},
+      {{"-h", "--version"}, Verdict::Help},
+      {{"--HELP"}, Verdict::Usage},
+      {{"-H"}, Verdict::Usage},
+      {{"-help"}, Verdict::Usage},
+      {{"--help="}, Verdict::Usage},
+      {{"--versions"}, Verdict::Usage},
+      {{"--Version"}, Verdict::Usage},
+      {{"-v"}, Verdict::Usage},
+      {{"help"}, Verdict::Usage},
+      {{"--"}, Verdict::Usage},
+  };
+  for (const Case& c : cases) {
+    std::vector<const char*> argv = {"noltsv"};
+    argv.insert(argv.end(), c.words.begin(), c.words.end());
+    Console out;
+    testing_support::CapturedConsole console(out);
+    const CommandLine line = parseCommandLine(out.out, int(argv.size()), argv.data());
+    SCOPED_TRACE(c.words.back());
+    EXPECT_EQ(line.verdict, c.verdict);
+    if (c.verdict == Verdict::Usage) {
+      EXPECT_EQ(console.out(), std::string("\nWARNING:\n\n'") + c.words[0] + "' is not a valid command\n\n");
+    } else {
+      EXPECT_EQ(console.out(), "");
+      EXPECT_EQ(flags(line.options), "");
+    }
+  }
+}
+
 }  // namespace

@@ -57,6 +57,7 @@ class RelocatingFileSystem final : public platform::FileSystem {
     return inner_.listDirectory(place(path));
   }
   std::uint32_t fileLength(const std::string& path) override { return inner_.fileLength(place(path)); }
+  bool isDirectory(const std::string& path) override { return inner_.isDirectory(place(path)); }
   platform::MoveResult moveNoReplace(const std::string& from, const std::string& to) override {
     return inner_.moveNoReplace(place(from), place(to));
   }

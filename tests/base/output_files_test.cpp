@@ -83,6 +83,71 @@ TEST(OutputFiles, FallsBackToTheFixedDirectoryButNeverThroughALink) {
 #endif
 }
 
+// A place takes a new version only when no directory holds its name and
+// the temporary file can be made there; otherwise the fallback is tried, as
+// for a file that cannot be opened.
+TEST(OutputFiles, ReplacementFileSkipsAPlaceThatCannotTakeIt) {
+  TempDir prog;
+  const std::string name = utf8(prog.path().filename());  // unique while prog lives
+  const fs::path fallback = u8path(platform::fallbackDirectory() + name + ".txt");
+  // Whatever an expectation leaves in the shared directory goes with it.
+  struct Cleanup {
+    fs::path path;
+    ~Cleanup() {
+      std::error_code ec;
+      fs::remove(path, ec);
+    }
+  } cleanup{fallback};
+  // The file of that name and any temporary file made for it.
+  const auto leftInFallback = [&] {
+    std::vector<std::string> left;
+    for (const auto& e : fs::directory_iterator(u8path(platform::fallbackDirectory()))) {
+      const std::string entry = utf8(e.path().filename());
+      if (entry.find(name + ".txt") != std::string::npos) left.push_back(entry);
+    }
+    return left;
+  };
+
+  // The start directory's name is held by a directory, or the start
+  // directory is missing, so that no temporary file can be made there.
+  for (const bool missingStart : {false, true}) {
+    SCOPED_TRACE(missingStart ? "missing start directory" : "directory in the start directory");
+    const fs::path start = prog.path() / (missingStart ? "missing" : "start");
+    TestRun run(start, prog.path());
+    const FilePlaces places = textFilePlaces(run.places, name);
+    if (!missingStart) fs::create_directories(u8path(places.usual));
+
+    auto f = ReplacementFile::create(run.services, places, FileKind::Text);
+    ASSERT_NE(f, nullptr);
+    platform::writeText(f->file(), "new\n");
+    EXPECT_TRUE(f->commit());
+    EXPECT_EQ(readText(fallback), nativeLines("new\n"));
+    EXPECT_EQ(run.console.err(), "Using default log: " + places.fallback + "\n");
+    fs::remove(fallback);
+
+    // A directory holds the name in the fallback directory too: no file,
+    // no word, no temporary file anywhere.
+    fs::create_directory(fallback);
+    EXPECT_EQ(ReplacementFile::create(run.services, places, FileKind::Text), nullptr);
+    EXPECT_EQ(run.console.err(), "Using default log: " + places.fallback + "\n");
+    EXPECT_TRUE(fs::is_empty(fallback));
+    EXPECT_EQ(leftInFallback(), std::vector<std::string>{name + ".txt"});
+    if (!missingStart) {
+      EXPECT_EQ(tree(start), std::vector<std::string>{name + ".txt"});
+      EXPECT_TRUE(fs::is_empty(u8path(places.usual)));
+    }
+    fs::remove(fallback);
+  }
+
+  // A file of the program's home has no fallback.
+  TestRun run(prog.path(), prog.path());
+  fs::create_directory(prog.path() / "NoltSV.db");
+  EXPECT_EQ(ReplacementFile::create(run.services, homeFilePlaces(run.places, "NoltSV.db"), FileKind::Binary), nullptr);
+  EXPECT_EQ(run.console.err(), "");
+  EXPECT_TRUE(fs::is_empty(prog.path() / "NoltSV.db"));
+  EXPECT_EQ(tree(prog.path()), (std::vector<std::string>{"NoltSV.db", "start"}));
+}
+
 TEST(OutputFiles, LogsOpenLazilyOnceAndClose) {
   TempDir start;
   TestRun run(start.path(), start.path());

@@ -1,6 +1,7 @@
-// The installed documentation: the man page lints clean and every word form
-// it names is one the parser takes for that word; the bash completion
-// offers exactly the documented words, matched by prefix in any case.
+// The installed documentation: the man page lints clean, every word form
+// it names is one the parser takes for that word, and its options are the
+// ones the command line takes; the bash completion offers exactly the
+// documented words, matched by prefix in any case, and the long options.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
@@ -79,16 +80,17 @@ std::vector<std::string> roffArguments(const std::string& text) {
   return args;
 }
 
-// The word forms of each entry of the COMMAND WORDS section, as typed: the
-// bold parts of its tag line; an italic part (the X of sepX) stands for '_'.
-std::vector<std::vector<std::string>> documentedForms() {
+// The word forms of each entry of a section (COMMAND WORDS or OPTIONS), as
+// typed: the bold parts of its tag line; an italic part (the X of sepX)
+// stands for '_'.
+std::vector<std::vector<std::string>> documentedForms(const std::string& section = "COMMAND WORDS") {
   std::istringstream page(testing_support::readText(kDoc / "noltsv.1"));
   std::vector<std::vector<std::string>> entries;
   std::string line;
   bool inSection = false;
   bool tagNext = false;
   while (std::getline(page, line)) {
-    if (line.starts_with(".SH")) inSection = line == ".SH COMMAND WORDS";
+    if (line.starts_with(".SH")) inSection = line == ".SH " + section;
     if (!inSection) continue;
     if (line == ".TP") {
       tagNext = true;
@@ -182,6 +184,25 @@ TEST(ManPage, EveryFormItNamesIsTakenForItsWord) {
   for (const auto& forms : entries) EXPECT_TRUE(offered.contains(forms[0])) << forms[0] << " is not offered";
 }
 
+// The options the man page names are the whole words that the command line
+// takes before any command word, and the completion offers the long ones.
+TEST(ManPage, OptionsAreTheCommandLinesOwn) {
+  using Verdict = CommandLine::Verdict;
+  std::map<std::string, Verdict> documented;
+  for (const auto& forms : documentedForms("OPTIONS")) {
+    for (const auto& form : forms) {
+      Console out;
+      testing_support::CapturedConsole console(out);
+      const char* argv[] = {"noltsv", "list", form.c_str()};
+      documented[form] = parseCommandLine(out.out, 3, argv).verdict;
+      EXPECT_EQ(console.out(), "") << form;
+    }
+  }
+  EXPECT_EQ(documented, (std::map<std::string, Verdict>{
+                            {"--help", Verdict::Help}, {"-h", Verdict::Help}, {"--version", Verdict::Version}}));
+  EXPECT_EQ(completions({"-"}), "--help\n--version\n");
+}
+
 TEST(Completion, OffersTheCommandWordsThatStartWithThePrefix) {
   const std::map<std::vector<std::string>, std::string> cases = {
       {{""}, kAllWords},
@@ -193,6 +214,9 @@ TEST(Completion, OffersTheCommandWordsThatStartWithThePrefix) {
       {{"listd"}, "listd\n"},
       {{"rename", "d"}, "dirs\ndeep\n"},
       {{"list", "q"}, "quiet\n"},
+      {{"--v"}, "--version\n"},
+      {{"list", "--"}, "--help\n--version\n"},
+      {{"-x"}, "\n"},
       {{"x"}, "\n"},
       {{"*"}, "\n"},
   };

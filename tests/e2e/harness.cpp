@@ -23,22 +23,39 @@ namespace {
 fs::path binaryName() { return fs::path(NOLTSV_BINARY).filename(); }
 }  // namespace
 
-Sandbox::Sandbox() : start_(root_.path() / "start"), program_(root_.path() / "prog") {
+Sandbox::Sandbox(Tmp tmp) : tmp_(tmp), start_(root_.path() / "start"), program_(root_.path() / "prog") {
   fs::create_directory(start_);
   fs::create_directory(program_);
   fs::copy_file(NOLTSV_BINARY, program_ / binaryName());
 }
 
-std::string Sandbox::programDirText() const { return testing_support::utf8(program_) + platform::kSeparator; }
+fs::path Sandbox::seen(const fs::path& p) const {
+  return tmp_ == Tmp::Private ? fs::path("/tmp") / fs::relative(p, root_.path()) : p;
+}
+
+std::string Sandbox::startDirText() const { return testing_support::utf8(seen(start_)); }
+
+std::string Sandbox::programDirText() const { return testing_support::utf8(seen(program_)) + platform::kSeparator; }
 
 RunResult Sandbox::run(const std::vector<std::string>& words, const fs::path& cwd) const {
   const fs::path outPath = root_.path() / "stdout.txt";
   const fs::path errPath = root_.path() / "stderr.txt";
   RunResult r;
-  r.status = runProcess(program_ / binaryName(), words, cwd.empty() ? start_ : cwd, outPath, errPath);
+  r.status = runProcess(seen(program_ / binaryName()), words, seen(cwd.empty() ? start_ : cwd), outPath, errPath,
+                        tmp_ == Tmp::Private ? root_.path() : fs::path());
   r.out = testing_support::readText(outPath);
   r.err = testing_support::readText(errPath);
   return r;
+}
+
+std::vector<std::string> Sandbox::tmpTree() const {
+  std::vector<std::string> left;
+  for (const std::string& entry : tree(root_.path())) {
+    const bool own = entry == "stdout.txt" || entry == "stderr.txt" || entry.starts_with("start/") ||
+                     entry.starts_with("prog/");
+    if (!own) left.push_back(entry);
+  }
+  return left;
 }
 
 std::string banner() {

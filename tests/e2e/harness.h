@@ -17,16 +17,38 @@ struct RunResult {
   int status = -1;
 };
 
+// Where the program's fixed fallback directory for output files is.
+enum class Tmp {
+  System,   // the system's own
+  // The sandbox's root, which a mount namespace of the run's own shows the
+  // program as /tmp (POSIX only; see privateTmpAvailable() in process.h).
+  // The program then sees its start and program directories as /tmp/start
+  // and /tmp/prog; nothing it puts in /tmp reaches the real one, and no
+  // other run can meet it there.
+  Private,
+};
+
 class Sandbox {
  public:
-  Sandbox();
+  explicit Sandbox(Tmp tmp = Tmp::System);
   const std::filesystem::path& start() const { return start_; }
   const std::filesystem::path& program() const { return program_; }
-  // Program directory as the binary sees it, with its trailing separator.
+  // With Tmp::Private: the directory the program sees as /tmp.
+  const std::filesystem::path& tmp() const { return root_.path(); }
+  // Start and program directories as the binary sees them, the program
+  // directory with its trailing separator.
+  std::string startDirText() const;
   std::string programDirText() const;
   RunResult run(const std::vector<std::string>& words, const std::filesystem::path& cwd = {}) const;
+  // With Tmp::Private: what the program left in its /tmp besides the
+  // sandbox's own directories and files, as tree() gives it.
+  std::vector<std::string> tmpTree() const;
 
  private:
+  // A path of the sandbox as the binary sees it.
+  std::filesystem::path seen(const std::filesystem::path& p) const;
+
+  Tmp tmp_;
   testing_support::TempDir root_;
   std::filesystem::path start_;
   std::filesystem::path program_;

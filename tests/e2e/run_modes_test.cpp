@@ -59,7 +59,9 @@ const char* const kNames[32] = {
     "Tennis Pro '92 (1992) (B.I.T.S)",
 };
 
-std::string usageBody() {
+// The usage line and the help lines, then (after the pause, when there is
+// one) the list of files.
+std::string usageWords() {
   return "Usage: NoltSV  \t[rename|move|scan[d]|scannew[d]|list[d]|audit[2]\n"
          "\t\t[changes[-]][changesnew[-]][quiet][dirs|inplace][deep][sepX]\n\n"
          "rename     = Rename files\n"
@@ -75,8 +77,11 @@ std::string usageBody() {
          "quiet      = Suppress most non-error messages\n"
          "sepX       = Replaces space in filenames with char X ('nosep' removes spaces)\n"
          "deep       = Adds more detail to scanfiles (where applicable)\n"
-         "force63    = Force all filenames into Joliet CD format\n"
-         "Hit ENTER to continue \n"
+         "force63    = Force all filenames into Joliet CD format\n";
+}
+
+std::string usageFiles() {
+  return "\n"
          "Several output files are created depending on selected options:\n\n"
          "NoltSV.db    = database of scanned ROMs\n"
          "SVMiss       = ROMs missing (if in rename/move/list mode)\n"
@@ -87,6 +92,8 @@ std::string usageBody() {
          "Nolt_RAR     = log of RAR errors\n"
          "\n";
 }
+
+std::string usageBody() { return usageWords() + "Hit ENTER to continue " + usageFiles(); }
 
 std::string noConfig(const Sandbox& s) { return "Cannot open " + s.programDirText() + "NoltInfo.cfg Using Defaults\n"; }
 
@@ -110,6 +117,30 @@ TEST(RunModes, UnknownWordWarnsThenUsage) {
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out, nativeLines("\nWARNING:\n\n'renamed' is not a valid command\n\n" + banner() + statsLine()));
   EXPECT_EQ(r.err, nativeLines(usageBody()));
+}
+
+// --help and --version answer on standard output and do nothing else: no
+// pause, no configuration or database read, no file written.
+TEST(RunModes, HelpAndVersionPrintOnStandardOutputOnly) {
+  const std::string help = banner() + usageWords() + usageFiles();
+  const std::string version = "NoltSV " + std::string(kProgramVersion) + "\n";
+  struct Case {
+    std::vector<std::string> words;
+    std::string out;
+  };
+  for (const Case& c : {Case{{"--help"}, help}, Case{{"-h"}, help}, Case{{"--version"}, version},
+                        Case{{"list", "--help"}, help}, Case{{"--version", "-h"}, version}}) {
+    Sandbox s;
+    writeBytes(s.start() / "a.bin", testing_support::imageWithCrc(0x8dbb2c53));
+    const auto r = s.run(c.words);
+    SCOPED_TRACE(c.words[0]);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, nativeLines(c.out));
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(e2e::tree(s.start()), std::vector<std::string>{"a.bin"});
+    EXPECT_EQ(e2e::tree(s.program()),
+              std::vector<std::string>{std::filesystem::path(NOLTSV_BINARY).filename().string()});
+  }
 }
 
 TEST(RunModes, ConversionWordPrintsItsNoticeAndIsRefused) {

@@ -20,6 +20,8 @@
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/platform.h"
 #include "support/test_support.h"
@@ -99,6 +101,31 @@ TEST(FileLength, Cases) {
   for (const auto& [name, length] : cases) EXPECT_EQ(platform::systemFileSystem().fileLength(name), length) << name;
 }
 #endif
+
+// A name a directory holds takes no file; a link counts as what it leads to.
+TEST(IsDirectory, Cases) {
+  TempDir tmp;
+  const fs::path d = tmp.path();
+  writeText(d / "SVMiss.txt", "x");
+  fs::create_directory(d / "SVHave.txt");
+  std::vector<std::pair<std::string, bool>> cases = {
+      {"SVMiss.txt", false}, {"SVHave.txt", true}, {"missing", false}, {"", false}, {".", true}, {"..", true},
+  };
+#ifndef _WIN32
+  // POSIX: symbolic links.
+  fs::create_directory_symlink(d / "SVHave.txt", d / "dirlink");
+  fs::create_symlink(d / "SVMiss.txt", d / "filelink");
+  fs::create_symlink(d / "nowhere", d / "dangling");
+  cases.insert(cases.end(), {{"dirlink", true}, {"filelink", false}, {"dangling", false}});
+#endif
+  ScopedCwd cwd(d);
+  for (const auto& [name, expected] : cases) {
+    EXPECT_EQ(platform::systemFileSystem().isDirectory(name), expected) << name;
+  }
+  // Full paths as the output files use them.
+  EXPECT_TRUE(platform::systemFileSystem().isDirectory(utf8(d / "SVHave.txt")));
+  EXPECT_FALSE(platform::systemFileSystem().isDirectory(utf8(d / "SVMiss.txt")));
+}
 
 TEST(MakeDirectory, Results) {
   TempDir tmp;
