@@ -50,6 +50,25 @@ void scanTree(RunContext& ctx) {
   }
 }
 
+// Puts the DAT's table in place of the built-in one, with a line on
+// standard error for each entry it left out; false, after one line there,
+// when it cannot be used: renaming by the wrong table would rename a whole
+// collection wrongly.
+bool useDat(RunContext& ctx) {
+  const base::Console& console = ctx.services.console;
+  const std::string path = catalog::datFilePath(ctx.places.programDir, ctx.info.datPath);
+  catalog::DatLoad load = catalog::loadDatTable(*ctx.services.fs, path);
+  if (!load.dat) {
+    std::fprintf(console.err, "Cannot use DAT %s: %s\n", path.c_str(), load.error.c_str());
+    return false;
+  }
+  // Standard error: in an export run standard output is the CRC file.
+  for (const std::string& warning : load.dat->warnings) std::fprintf(console.err, "DAT %s: %s\n", path.c_str(), warning.c_str());
+  ctx.dat = std::move(load.dat);
+  ctx.db = catalog::RomDatabase(ctx.dat->table);
+  return true;
+}
+
 }  // namespace
 
 int runNoltSV(RunContext& ctx, int argc, const char* const* argv) {
@@ -83,13 +102,15 @@ int runNoltSV(RunContext& ctx, int argc, const char* const* argv) {
   ctx.places.programDir = home.directory;
   ctx.places.createProgramDir = home.createWhenWriting;
   catalog::readInfoConfig(ctx.services, ctx.places.programDir, ctx.info);
+  if (!ctx.info.datPath.empty() && !useDat(ctx)) return 1;
   catalog::loadDatabaseState(ctx.services, ctx.places, o, ctx.db);
   catalog::printStatistics(console.out, o, *ctx.db.table);
 
   if (o.messExport) {
     catalog::exportMessCrcFile(console.out, *ctx.db.table, o.messFullNames);
   } else if (o.audit) {
-    organise::auditInfoConfig(ctx.services, o, ctx.places.programDir, ctx.info, *ctx.db.table);
+    organise::auditInfoConfig(ctx.services, o, ctx.places.programDir, ctx.info, *ctx.db.table,
+                              ctx.dat ? ctx.dat->warnings : std::vector<std::string>{});
   } else {
     scanTree(ctx);
   }

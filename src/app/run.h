@@ -6,7 +6,8 @@
 
 namespace nolt::app {
 
-// Always returns 0.
+// The exit status: 0, or 1 when a DAT file named in NoltInfo.cfg cannot be
+// used (the run stops before it reads any image).
 int runNoltSV(RunContext& ctx, int argc, const char* const* argv);
 
 }  // namespace nolt::app

@@ -8,6 +8,9 @@
 #include "base/console.h"
 #include "base/output_files.h"
 #include "base/run_options.h"
+#include <optional>
+
+#include "catalog/dat_table.h"
 #include "catalog/info_config.h"
 #include "catalog/rom_database.h"
 
@@ -19,6 +22,9 @@ struct RunContext {
   base::RunOptions options;
   base::OutputPlaces places;
   catalog::InfoConfig info;
+  // The table a DAT file gives, when NoltInfo.cfg names one; db reads it
+  // in place of the built-in one.
+  std::optional<catalog::DatTable> dat;
   catalog::RomDatabase db{catalog::RomTable::builtIn()};
 };
 

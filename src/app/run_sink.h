@@ -24,7 +24,7 @@ class RunSink : public scan::ImageSink {
 
   void identified(const base::Candidate& image, std::uint32_t crc, const std::string& crcText) override {
     if (options_.rename || options_.collect) engine_.renameImage(crcText, image);
-    scan::writeScanLine(listing_, options_, info_, table_, crc, crcText, image.name);
+    scan::writeScanLine(listing_, options_, info_, table_, image, crc, crcText);
   }
 
  private:

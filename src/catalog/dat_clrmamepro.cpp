@@ -1,6 +1,7 @@
 // The ClrMamePro text reader: a tokenizer over the bytes and a reader of
 // "key value" pairs inside "name ( ... )" blocks.
 #include <string>
+#include <vector>
 
 #include "catalog/dat_file.h"
 #include "catalog/dat_reading.h"
@@ -51,9 +52,13 @@ std::string describe(const Token& t) {
 
 class Tokenizer {
  public:
-  explicit Tokenizer(std::span<const std::uint8_t> bytes) : bytes_(bytes) {
-    if (bytes_.size() >= 3 && bytes_[0] == 0xEF && bytes_[1] == 0xBB && bytes_[2] == 0xBF) pos_ = 3;
+  // bytes are a piece of the file that begins on the given line; only the
+  // file's first piece may open with a UTF-8 byte order mark.
+  Tokenizer(std::span<const std::uint8_t> bytes, std::size_t line, bool fileStart) : bytes_(bytes), line_(line) {
+    if (fileStart && bytes_.size() >= 3 && bytes_[0] == 0xEF && bytes_[1] == 0xBB && bytes_[2] == 0xBF) pos_ = 3;
   }
+
+  std::size_t line() const { return line_; }
 
   // The next token, or false with error set where the bytes form none.
   bool next(Token& t, std::string& error) {
@@ -135,23 +140,100 @@ class Tokenizer {
   std::size_t line_ = 1;
 };
 
+// A top-level block held whole is refused beyond this.
+constexpr std::size_t kMaxBlockBytes = 16u << 20;
+
+// Cuts the input into pieces of one top-level block each, so that the file
+// is never held whole: a piece ends after the ')' that closes its block (or
+// after a ')' that closes none, or at the end of the input). Parentheses in
+// quoted values do not count; a quoted value ends at its quote or at the
+// end of its line, as the tokenizer reads it.
+class BlockPieces {
+ public:
+  explicit BlockPieces(const DatInput& input) : input_(input) {}
+
+  // The next piece; empty at the end. False when a block is longer than
+  // kMaxBlockBytes.
+  bool next(std::span<const std::uint8_t>& piece) {
+    buffer_.erase(buffer_.begin(), buffer_.begin() + static_cast<std::ptrdiff_t>(begin_));
+    scan_ -= begin_;
+    begin_ = 0;
+    std::size_t depth = 0;
+    bool quoted = false;
+    for (;;) {
+      for (; scan_ < buffer_.size(); ++scan_) {
+        const std::uint8_t b = buffer_[scan_];
+        if (quoted) {
+          quoted = !(b == '"' || b == '\n' || b == '\r');
+        } else if (b == '"') {
+          quoted = true;
+        } else if (b == '(') {
+          ++depth;
+        } else if (b == ')' && (depth == 0 || --depth == 0)) {
+          return cut(++scan_, piece);
+        }
+      }
+      if (buffer_.size() > kMaxBlockBytes) return false;
+      const std::size_t had = buffer_.size();
+      buffer_.resize(had + kReadBytes);
+      const std::size_t n = input_(buffer_.data() + had, kReadBytes);
+      buffer_.resize(had + n);
+      if (n == 0) return cut(buffer_.size(), piece);
+    }
+  }
+
+ private:
+  static constexpr std::size_t kReadBytes = 64 * 1024;
+
+  bool cut(std::size_t end, std::span<const std::uint8_t>& piece) {
+    piece = std::span<const std::uint8_t>(buffer_).subspan(0, end);
+    begin_ = end;
+    return true;
+  }
+
+  const DatInput& input_;
+  std::vector<std::uint8_t> buffer_;
+  std::size_t begin_ = 0;  // where the next piece starts
+  std::size_t scan_ = 0;   // how far the buffer has been scanned
+};
+
 class ClrMameProReader {
  public:
-  explicit ClrMameProReader(std::span<const std::uint8_t> bytes) : tokens_(bytes) { dat_.form = DatForm::ClrMamePro; }
+  ClrMameProReader(const DatInput& input, const DatGameSink& onGame) : pieces_(input), onGame_(onGame) {
+    dat_.form = DatForm::ClrMamePro;
+  }
 
   DatReadResult read() {
     bool anyBlock = false;
+    std::size_t line = 1;
+    for (bool fileStart = true;; fileStart = false) {
+      std::span<const std::uint8_t> piece;
+      if (!pieces_.next(piece)) {
+        return failure(line, "a block is longer than " + std::to_string(kMaxBlockBytes) + " bytes");
+      }
+      if (piece.empty()) break;
+      Tokenizer tokens(piece, line, fileStart);
+      tokens_ = &tokens;
+      if (!readBlocks(anyBlock)) return failure();
+      line = tokens.line();
+    }
+    if (!anyBlock) return failure(1, "no blocks such as game ( ... ) in the file");
+    return {std::move(dat_), {}};
+  }
+
+ private:
+  // Reads the blocks of one piece of the file.
+  bool readBlocks(bool& anyBlock) {
     for (;;) {
       Token name;
-      if (!next(name)) return failure();
-      if (name.kind == Tok::End) break;
-      if (name.kind == Tok::Close) return failure(name.line, "')' closes no block");
-      if (name.kind != Tok::Word)
-        return failure(name.line, "expected a block name such as game, not " + describe(name));
+      if (!next(name)) return false;
+      if (name.kind == Tok::End) return true;
+      if (name.kind == Tok::Close) return fail(name.line, "')' closes no block");
+      if (name.kind != Tok::Word) return fail(name.line, "expected a block name such as game, not " + describe(name));
       Token open;
-      if (!next(open)) return failure();
+      if (!next(open)) return false;
       if (open.kind != Tok::Open) {
-        return failure(open.line, "expected '(' after " + quoted(name.text) + ", not " + describe(open));
+        return fail(open.line, "expected '(' after " + quoted(name.text) + ", not " + describe(open));
       }
       anyBlock = true;
       bool ok;
@@ -162,14 +244,11 @@ class ClrMameProReader {
       } else {
         ok = skipBlock(name, 1);  // resource and anything else
       }
-      if (!ok) return failure();
+      if (!ok) return false;
     }
-    if (!anyBlock) return failure(1, "no blocks such as game ( ... ) in the file");
-    return {std::move(dat_), {}};
   }
 
- private:
-  bool next(Token& t) { return tokens_.next(t, error_); }
+  bool next(Token& t) { return tokens_->next(t, error_); }
 
   bool fail(std::size_t line, std::string_view text) {
     error_ = lineMessage(line, text);
@@ -281,7 +360,7 @@ class ClrMameProReader {
           return skipBlock(key, depth);
         });
     // The name may follow the roms.
-    if (ok) detail::finishGame(dat_, firstRom, name, description);
+    if (ok) detail::finishGame(dat_, firstRom, name, description, onGame_);
     return ok;
   }
 
@@ -313,16 +392,20 @@ class ClrMameProReader {
     return true;
   }
 
-  Tokenizer tokens_;
+  BlockPieces pieces_;
+  const DatGameSink& onGame_;
+  Tokenizer* tokens_ = nullptr;  // over the piece being read
   DatFile dat_;
   std::string error_;
 };
 
 }  // namespace
 
-DatReadResult readClrMameProDat(std::span<const std::uint8_t> bytes) {
-  ClrMameProReader reader(bytes);
+DatReadResult readClrMameProDat(const DatInput& input, const DatGameSink& onGame) {
+  ClrMameProReader reader(input, onGame);
   return reader.read();
 }
+
+DatReadResult readClrMameProDat(std::span<const std::uint8_t> bytes) { return readClrMameProDat(datInputOf(bytes)); }
 
 }  // namespace nolt::catalog

@@ -1,6 +1,8 @@
 #include "catalog/dat_file.h"
 
+#include <algorithm>
 #include <limits>
+#include <vector>
 
 #include "catalog/dat_reading.h"
 
@@ -84,26 +86,61 @@ void addRom(DatFile& dat, const RomDraft& rom) {
   dat.roms.push_back(std::move(out));
 }
 
-void finishGame(DatFile& dat, std::size_t firstRom, const std::string& name, const std::string& description) {
+void finishGame(DatFile& dat, std::size_t firstRom, const std::string& name, const std::string& description,
+                const DatGameSink& onGame) {
   for (std::size_t i = firstRom; i < dat.roms.size(); ++i) {
     dat.roms[i].game = name;
     dat.roms[i].gameDescription = description;
   }
+  if (!onGame) return;
+  onGame(std::span<DatRom>(dat.roms).subspan(firstRom));
+  dat.roms.resize(firstRom);
 }
 
 }  // namespace detail
 
-DatReadResult readDat(std::span<const std::uint8_t> bytes) {
+DatInput datInputOf(std::span<const std::uint8_t> bytes) {
+  return [bytes, at = std::size_t{0}](std::uint8_t* into, std::size_t room) mutable {
+    const std::size_t n = std::min(room, bytes.size() - at);
+    std::copy_n(bytes.data() + at, n, into);
+    at += n;
+    return n;
+  };
+}
+
+DatReadResult readDat(std::span<const std::uint8_t> bytes) { return readDat(datInputOf(bytes)); }
+
+DatReadResult readDat(const DatInput& input, const DatGameSink& onGame) {
+  // The form is told from the first bytes, which are then given to the
+  // reader before the rest.
+  constexpr std::size_t kPeek = 4096;
+  std::vector<std::uint8_t> head(kPeek);
+  std::size_t got = 0;
+  while (got < head.size()) {
+    const std::size_t n = input(head.data() + got, head.size() - got);
+    if (n == 0) break;
+    got += n;
+  }
+  head.resize(got);
+  const DatInput rest = [&head, &input, at = std::size_t{0}](std::uint8_t* into, std::size_t room) mutable {
+    if (at < head.size()) {
+      const std::size_t n = std::min(room, head.size() - at);
+      std::copy_n(head.data() + at, n, into);
+      at += n;
+      return n;
+    }
+    return input(into, room);
+  };
   // UTF-16 XML opens with its byte order mark; everything else is told by
   // its first character after an optional UTF-8 one and blanks.
-  if (bytes.size() >= 2 && ((bytes[0] == 0xFE && bytes[1] == 0xFF) || (bytes[0] == 0xFF && bytes[1] == 0xFE))) {
-    return readLogiqxDat(bytes);
+  if (head.size() >= 2 && ((head[0] == 0xFE && head[1] == 0xFF) || (head[0] == 0xFF && head[1] == 0xFE))) {
+    return readLogiqxDat(rest, onGame);
   }
   std::size_t i = 0;
-  if (bytes.size() >= 3 && bytes[0] == 0xEF && bytes[1] == 0xBB && bytes[2] == 0xBF) i = 3;
-  while (i < bytes.size() && (bytes[i] == ' ' || bytes[i] == '\t' || bytes[i] == '\r' || bytes[i] == '\n')) ++i;
-  if (i < bytes.size() && bytes[i] == '<') return readLogiqxDat(bytes);
-  return readClrMameProDat(bytes);
+  if (head.size() >= 3 && head[0] == 0xEF && head[1] == 0xBB && head[2] == 0xBF) i = 3;
+  while (i < head.size() && (head[i] == ' ' || head[i] == '\t' || head[i] == '\r' || head[i] == '\n')) ++i;
+  if (i < head.size() && head[i] == '<') return readLogiqxDat(rest, onGame);
+  return readClrMameProDat(rest, onGame);
 }
 
 }  // namespace nolt::catalog

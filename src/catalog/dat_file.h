@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -45,10 +46,25 @@ struct DatReadResult {
   std::string error;  // "line N: ..." when the DAT cannot be read
 };
 
+// Where the bytes of a DAT come from, so that a large one is never held
+// whole: each call fills into with up to room bytes and returns how many,
+// 0 at the end.
+using DatInput = std::function<std::size_t(std::uint8_t* into, std::size_t room)>;
+
+// Takes each game's roms (its name and description set) as the reader
+// finishes the game; those roms are then not kept in the DatFile.
+using DatGameSink = std::function<void(std::span<DatRom> roms)>;
+
 // Tells the form from the content (markup first means XML) and reads it.
 DatReadResult readDat(std::span<const std::uint8_t> bytes);
+DatReadResult readDat(const DatInput& input, const DatGameSink& onGame = {});
 DatReadResult readLogiqxDat(std::span<const std::uint8_t> bytes);
+DatReadResult readLogiqxDat(const DatInput& input, const DatGameSink& onGame = {});
 DatReadResult readClrMameProDat(std::span<const std::uint8_t> bytes);
+DatReadResult readClrMameProDat(const DatInput& input, const DatGameSink& onGame = {});
+
+// An input that gives these bytes.
+DatInput datInputOf(std::span<const std::uint8_t> bytes);
 
 // Why a name a DAT gives cannot be used as one file name on both Linux and
 // Windows.

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 #include "catalog/dat_file.h"
 #include "catalog/dat_reading.h"
@@ -25,7 +26,7 @@ struct ParserFree {
 
 class LogiqxReader {
  public:
-  explicit LogiqxReader(XML_Parser parser) : parser_(parser) {
+  LogiqxReader(XML_Parser parser, const DatGameSink& onGame) : parser_(parser), onGame_(onGame) {
     dat_.form = DatForm::Logiqx;
     XML_SetUserData(parser_, this);
     XML_SetElementHandler(parser_, &LogiqxReader::onStart, &LogiqxReader::onEnd);
@@ -39,23 +40,24 @@ class LogiqxReader {
     XML_SetParamEntityParsing(parser_, XML_PARAM_ENTITY_PARSING_NEVER);
   }
 
-  DatReadResult read(std::span<const std::uint8_t> bytes) {
+  DatReadResult read(const DatInput& input) {
+    std::vector<std::uint8_t> slice(kSliceBytes);
     std::size_t fed = 0;
-    do {
-      const std::size_t n = std::min(kSliceBytes, bytes.size() - fed);
-      const bool last = fed + n == bytes.size();
-      const auto status =
-          XML_Parse(parser_, reinterpret_cast<const char*>(bytes.data() + fed), static_cast<int>(n), last ? 1 : 0);
+    for (;;) {
+      const std::size_t n = input(slice.data(), slice.size());
+      const bool last = n == 0;
+      const auto status = XML_Parse(parser_, reinterpret_cast<const char*>(slice.data()), static_cast<int>(n), last ? 1 : 0);
       fed += n;
       if (status != XML_STATUS_OK) return failure();
+      if (last) break;
       // Markup still unfinished this far past the last event is held whole
       // by expat: a start tag, comment or the like that no DAT needs.
-      if (!last && fed - lastEventEnd_ > kDatMaxMarkupBytes) {
+      if (fed - lastEventEnd_ > kDatMaxMarkupBytes) {
         return {std::nullopt,
                 lineMessage(static_cast<std::size_t>(XML_GetCurrentLineNumber(parser_)),
                             "a piece of markup is longer than " + std::to_string(kDatMaxMarkupBytes) + " bytes")};
       }
-    } while (fed < bytes.size());
+    }
     return {std::move(dat_), {}};
   }
 
@@ -175,7 +177,7 @@ class LogiqxReader {
   void end() {
     if (text_ != nullptr && depth_ == textDepth_) text_ = nullptr;
     if (depth_ == 2 && inGame_) {
-      detail::finishGame(dat_, firstRom_, gameName_, gameDescription_);
+      detail::finishGame(dat_, firstRom_, gameName_, gameDescription_, onGame_);
       inGame_ = false;
     }
     if (depth_ == 2) inHeader_ = false;
@@ -205,6 +207,7 @@ class LogiqxReader {
   }
 
   XML_Parser parser_;
+  const DatGameSink& onGame_;
   DatFile dat_;
   std::string error_;
   std::size_t lastEventEnd_ = 0;
@@ -220,11 +223,13 @@ class LogiqxReader {
 
 }  // namespace
 
-DatReadResult readLogiqxDat(std::span<const std::uint8_t> bytes) {
+DatReadResult readLogiqxDat(const DatInput& input, const DatGameSink& onGame) {
   const std::unique_ptr<XML_ParserStruct, ParserFree> parser(XML_ParserCreate(nullptr));
   if (!parser) return {std::nullopt, "line 1: out of memory for the XML parser"};
-  LogiqxReader reader(parser.get());
-  return reader.read(bytes);
+  LogiqxReader reader(parser.get(), onGame);
+  return reader.read(input);
 }
+
+DatReadResult readLogiqxDat(std::span<const std::uint8_t> bytes) { return readLogiqxDat(datInputOf(bytes)); }
 
 }  // namespace nolt::catalog

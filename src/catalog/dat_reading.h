@@ -24,8 +24,10 @@ struct RomDraft {
 // malformed. Its game's name and description are set by finishGame.
 void addRom(DatFile& dat, const RomDraft& rom);
 
-// Gives every rom from firstRom on the game's name and description.
-void finishGame(DatFile& dat, std::size_t firstRom, const std::string& name, const std::string& description);
+// Gives every rom from firstRom on the game's name and description, and
+// hands them to onGame (which then owns them) when there is one.
+void finishGame(DatFile& dat, std::size_t firstRom, const std::string& name, const std::string& description,
+                const DatGameSink& onGame);
 
 std::optional<std::uint64_t> parseSize(std::string_view text);  // decimal digits only
 std::optional<std::uint32_t> parseCrc(std::string_view text);   // exactly 8 hex digits

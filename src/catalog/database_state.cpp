@@ -83,12 +83,16 @@ bool readDatabaseFile(const base::Services& services, const base::OutputPlaces& 
   int searchStart = 0;
   while (readRecord()) {
     const std::uint32_t value = base::loadBe32(bytes.data());
-    int found = findByValue(db, value, searchStart);
-    if (found < 0) found = findByValue(db, value, 0);
+    int found = -1;
+    if (db.table->holdsCrc(value)) {
+      found = findByValue(db, value, searchStart);
+      if (found < 0) found = findByValue(db, value, 0);
+    }
     if (found >= 0) {
       db.knownCopies[static_cast<std::size_t>(found)] = 1;
       searchStart = found;
     } else {
+      db.carriedRecords.push_back(value);
       searchStart = 0;
     }
   }

@@ -109,6 +109,11 @@ bool handleSectionLine(InfoConfig& info, std::string_view line, std::FILE* out) 
   if (otherHeader) return false;
   if (startsWith(line, "KEY=")) {
     info.crcKey = parseKey(line.substr(4));
+  } else if (startsWith(line, "DAT=")) {
+    // A path may hold any byte but the line end.
+    std::string_view path = line.substr(4);
+    while (!path.empty() && (path.back() == '\n' || path.back() == '\r')) path.remove_suffix(1);
+    info.datPath = std::string(path);
   } else if (startsWith(line, "EXT=")) {
     const std::string_view value = valueOf(line.substr(4));
     std::string list;
@@ -177,6 +182,7 @@ void readInfoConfig(const base::Services& services, const std::string& programDi
   const std::string path = programDir + kConfigName;
   info.patterns.clear();
   info.extensionList.clear();
+  info.datPath.clear();
 
   if (const auto file = services.fs->open(path, platform::OpenMode::Read, platform::FileKind::Text)) {
     readLines(info, *file, services.console.out);

@@ -26,6 +26,10 @@ struct InfoConfig {
   std::string extensionList = kDefaultExtensions;
   std::uint32_t crcKey = 0;
   std::vector<DirPattern> patterns;  // at most kMaxPatterns, in file order
+  // The DAT file that gives the table of known images instead of the one
+  // built in: a path, absolute or relative to the program's home; empty
+  // when there is no DAT= line.
+  std::string datPath;
 };
 
 // Reads NoltInfo.cfg from the program directory, unless an earlier call

@@ -148,6 +148,11 @@ void writeHaveReports(const base::Services& services, const base::OutputPlaces& 
     }
   }
 
+  // Records of entries another table has are kept, so that no switch of
+  // tables loses what earlier runs found.
+  if (database && databaseStarted) {
+    for (const std::uint32_t value : db.carriedRecords) putBigEndian(database->file(), value);
+  }
   for (ReplacementFile* f : {haveList.get(), database.get(), allTime.get()}) {
     if (f) f->commit();
   }

@@ -1,6 +1,5 @@
 #include "catalog/rom_database.h"
 
-#include <algorithm>
 #include <cstdint>
 
 namespace nolt::catalog {
@@ -23,9 +22,7 @@ void resetEntryState(RomDatabase& db) {
   }
 }
 
-bool isKnownCrc(const RomDatabase& db, std::uint32_t crc) {
-  return std::find(db.crcValues.begin(), db.crcValues.end(), crc) != db.crcValues.end();
-}
+bool isKnownCrc(const RomDatabase& db, std::uint32_t crc, std::uint64_t size) { return db.table->find(crc, size) >= 0; }
 
 void countCopy(RomDatabase& db, int index) {
   const auto at = static_cast<std::size_t>(index);

@@ -23,13 +23,17 @@ struct RomDatabase {
   // NoltSV.db is there but could not be read whole: a new version would
   // drop the entries it records, so it is left as it is.
   bool keepDatabase = false;
+  // Records of NoltSV.db whose CRC no entry of this table has (another
+  // table's, a DAT's): a new version carries them over as they stand.
+  std::vector<std::uint32_t> carriedRecords;
 };
 
 // Takes every entry's CRC value from its text and clears the counters.
 void resetEntryState(RomDatabase& db);
 
-// True when an entry of the table has this CRC.
-bool isKnownCrc(const RomDatabase& db, std::uint32_t crc);
+// True when an entry of the table has this CRC, and this size where the
+// entry gives one.
+bool isKnownCrc(const RomDatabase& db, std::uint32_t crc, std::uint64_t size);
 
 // Counts one more copy of the entry, known and in this run.
 void countCopy(RomDatabase& db, int index);

@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 
 namespace nolt::catalog {
 
@@ -45,39 +46,86 @@ constexpr std::array<std::string_view, kEntryCount> kBuiltIn = {
     "bd004cb7 Tennis Pro '92 (1992) (B.I.T.S)",
 };
 
-int searchTable(const RomTable& table, std::string_view crcText) {
-  if (crcText.size() < kCrcTextLength) return -1;
-  const std::string_view key = crcText.substr(0, kCrcTextLength);
-  for (int i = 0; i < table.size(); ++i) {
-    if (table.crcText(i) == key) return i;
+// The value of a CRC text as an entry's text holds it: 8 lowercase
+// hexadecimal digits; any other text names no entry.
+std::optional<std::uint32_t> crcOfText(std::string_view text) {
+  if (text.size() < kCrcTextLength) return std::nullopt;
+  std::uint32_t value = 0;
+  for (const char c : text.substr(0, kCrcTextLength)) {
+    std::uint32_t digit;
+    if (c >= '0' && c <= '9') digit = std::uint32_t(c - '0');
+    else if (c >= 'a' && c <= 'f') digit = std::uint32_t(c - 'a' + 10);
+    else return std::nullopt;
+    value = value << 4 | digit;
   }
-  return -1;
+  return value;
+}
+
+std::vector<RomTable::Entry> builtInEntries() {
+  std::vector<RomTable::Entry> entries;
+  for (const std::string_view text : kBuiltIn) {
+    entries.push_back({crcTextValue(text), std::string(text.substr(kCrcTextLength + 1)), std::nullopt});
+  }
+  return entries;
 }
 
 }  // namespace
 
 const RomTable& RomTable::builtIn() {
-  static const RomTable table(std::vector<std::string>(kBuiltIn.begin(), kBuiltIn.end()));
+  static const RomTable table(builtInEntries());
   return table;
+}
+
+RomTable::RomTable(std::vector<Entry> entries) {
+  texts_.reserve(entries.size());
+  sizes_.reserve(entries.size());
+  nextSameCrc_.assign(entries.size(), -1);
+  firstWithCrc_.reserve(entries.size());
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    Entry& e = entries[i];
+    char crc[16];
+    std::snprintf(crc, sizeof crc, "%08lx ", static_cast<unsigned long>(e.crc));
+    std::string text = std::move(e.displayName);
+    text.insert(0, crc);
+    texts_.push_back(std::move(text));
+    sizes_.push_back(e.size);
+    // Entries sharing a CRC are chained in table order; chains are short.
+    const int at = static_cast<int>(i);
+    const auto [first, added] = firstWithCrc_.try_emplace(e.crc, at);
+    if (added) continue;
+    int last = first->second;
+    while (nextSameCrc_[static_cast<std::size_t>(last)] >= 0) last = nextSameCrc_[static_cast<std::size_t>(last)];
+    nextSameCrc_[static_cast<std::size_t>(last)] = at;
+  }
 }
 
 std::string_view RomTable::crcText(int index) const { return entryText(index).substr(0, kCrcTextLength); }
 
 std::string_view RomTable::displayName(int index) const { return entryText(index).substr(kCrcTextLength + 1); }
 
+int RomTable::find(std::uint32_t crc, std::uint64_t length) const {
+  const auto found = firstWithCrc_.find(crc);
+  if (found == firstWithCrc_.end()) return -1;
+  for (int i = found->second; i >= 0; i = nextSameCrc_[static_cast<std::size_t>(i)]) {
+    const std::optional<std::uint64_t>& size = sizes_[static_cast<std::size_t>(i)];
+    if (!size || *size == length) return i;
+  }
+  return -1;
+}
+
 std::uint32_t crcTextValue(std::string_view text) {
   const std::string digits(text.substr(0, kCrcTextLength));
   return static_cast<std::uint32_t>(std::strtoul(digits.c_str(), nullptr, 16));
 }
 
-int findEntryByCrc(const RomTable& table, std::string_view crcText, std::uint32_t crcKey) {
+int findEntryByCrc(const RomTable& table, std::string_view crcText, std::uint32_t crcKey, std::uint64_t length) {
   if (crcText.empty()) return -1;
-  const int direct = searchTable(table, crcText);
+  const std::optional<std::uint32_t> crc = crcOfText(crcText);
+  const int direct = crc ? table.find(*crc, length) : -1;
   if (direct >= 0 || crcKey == 0) return direct;
-
-  char keyed[16];
-  std::snprintf(keyed, sizeof keyed, "%08lx", static_cast<unsigned long>(crcTextValue(crcText) ^ crcKey));
-  return searchTable(table, keyed);
+  // The keyed form is written out and read back, as the text search of a
+  // CRC text always was: a text that is no number counts as 0.
+  return table.find(crcTextValue(crcText) ^ crcKey, length);
 }
 
 }  // namespace nolt::catalog

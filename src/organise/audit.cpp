@@ -42,7 +42,8 @@ void auditLongName(std::FILE* out, std::string_view name) {
 }
 
 void auditInfoConfig(const base::Services& services, const base::RunOptions& options, const std::string& programDir,
-                     catalog::InfoConfig& info, const catalog::RomTable& table) {
+                     catalog::InfoConfig& info, const catalog::RomTable& table,
+                     const std::vector<std::string>& datWarnings) {
   std::FILE* out = services.console.out;
   for (int i = 0; i < table.size(); ++i) {
     const std::string_view name = table.displayName(i);
@@ -53,10 +54,18 @@ void auditInfoConfig(const base::Services& services, const base::RunOptions& opt
 
   std::fputs("Unmatched listings in NoltInfo.cfg\n", out);
   catalog::readInfoConfig(services, programDir, info);
+  // The report ends with what the DAT's table left out, if anything.
+  const auto finish = [&] {
+    if (!datWarnings.empty()) {
+      std::fputs("Left out of the DAT's table\n", out);
+      for (const std::string& warning : datWarnings) std::fprintf(out, "%s\n", warning.c_str());
+    }
+    std::fputs(" \n", out);
+  };
   const auto& patterns = info.patterns;
   if (patterns.empty() || patterns.front().pattern.empty()) {
     std::fprintf(out, "NoltInfo.cfg not found or no entries for %s\n", "[SVISION]");
-    std::fputs(" \n", out);
+    finish();
     return;
   }
   bool anyUnmatched = false;
@@ -66,7 +75,7 @@ void auditInfoConfig(const base::Services& services, const base::RunOptions& opt
     anyUnmatched = true;
   }
   if (!anyUnmatched) std::fputs("[None found]\n", out);
-  std::fputs(" \n", out);
+  finish();
 }
 
 }  // namespace nolt::organise

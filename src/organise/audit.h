@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/console.h"
 #include "base/run_options.h"
@@ -13,9 +14,11 @@
 
 namespace nolt::organise {
 
-// Reads NoltInfo.cfg from programDir when info holds none yet.
+// Reads NoltInfo.cfg from programDir when info holds none yet. datWarnings
+// are the entries a DAT file's table left out, reported at the end.
 void auditInfoConfig(const base::Services& services, const base::RunOptions& options, const std::string& programDir,
-                     catalog::InfoConfig& info, const catalog::RomTable& table);
+                     catalog::InfoConfig& info, const catalog::RomTable& table,
+                     const std::vector<std::string>& datWarnings = {});
 
 // One name's share of the audit: its parenthesised and bracketed groups
 // (audit3, audit4) and the notice when either kind is unbalanced.

@@ -97,7 +97,7 @@ bool RenameEngine::renameImage(const std::string& crcText, const Candidate& imag
   const std::string& currentName = image.name;
   const base::RunOptions& o = options_;
   const catalog::RomTable& table = *db_.table;
-  const int index = catalog::findEntryByCrc(table, crcText, info_.crcKey);
+  const int index = catalog::findEntryByCrc(table, crcText, info_.crcKey, image.length);
 
   if (o.collect) {
     // Known and unknown images alike; nothing logged, counted or created.

@@ -32,6 +32,11 @@ std::vector<std::string> startProcess(int argc, char** argv);
 std::string fallbackDirectory();
 
 std::string currentDirectory();
+
+// True for a path that does not lean on the current directory: on POSIX one
+// that begins with '/', on Windows one with a drive (C:\...) or a leading
+// separator.
+bool isAbsolutePath(const std::string& path);
 bool setCurrentDirectory(const std::string& path);
 
 // Directory of the running executable, links resolved, ending with the

@@ -542,6 +542,8 @@ MemoryBudget::~MemoryBudget() {
   ::setrlimit(RLIMIT_DATA, &limit);
 }
 
+bool isAbsolutePath(const std::string& path) { return !path.empty() && path[0] == '/'; }
+
 // A name without a slash is looked up only in the loader's own paths.
 void* openSharedLibrary(const char* name) { return ::dlopen(name, RTLD_NOW | RTLD_LOCAL); }
 

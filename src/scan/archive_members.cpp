@@ -111,7 +111,7 @@ void Scanner::handleArchive(ArchiveKind kind, const std::string& name, std::uint
     const MemberFacts& m = source.member(i);
     if (hasImageExtension(m.name, ".exe") && !o.collect) programSeen = true;
     if (!hasImageExtension(m.name, extensions)) continue;
-    if (o.list && m.crc && catalog::isKnownCrc(db_, *m.crc)) {
+    if (o.list && m.crc && catalog::isKnownCrc(db_, *m.crc, m.size)) {
       Candidate image = memberImage(style, name, m.size);
       image.presetCrc = *m.crc;
       identifyImage(image);
@@ -129,7 +129,7 @@ void Scanner::handleArchive(ArchiveKind kind, const std::string& name, std::uint
     const MemberFacts& m = source.member(i);
     if (!source.hasData(i) || !hasImageExtension(m.name, extensions)) continue;
     Candidate image = memberImage(style, name, m.size);
-    if (m.crc && catalog::isKnownCrc(db_, *m.crc)) {
+    if (m.crc && catalog::isKnownCrc(db_, *m.crc, m.size)) {
       image.presetCrc = *m.crc;
     } else if (worthUnpacking(source, i, image.length)) {
       if (!roomFor(image.length)) return;

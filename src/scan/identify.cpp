@@ -102,10 +102,11 @@ void Scanner::identifyImage(base::Candidate image) {
 }
 
 void writeScanLine(base::Log& listing, const base::RunOptions& options, const catalog::InfoConfig& info,
-                   const catalog::RomTable& table, std::uint32_t crc, const std::string& crcText,
-                   const std::string& name) {
+                   const catalog::RomTable& table, const base::Candidate& image, std::uint32_t crc,
+                   const std::string& crcText) {
   if (!options.scan) return;
-  const int entry = catalog::findEntryByCrc(table, crcText, info.crcKey);
+  const std::string& name = image.name;
+  const int entry = catalog::findEntryByCrc(table, crcText, info.crcKey, image.length);
   if (options.scanNew && !options.deep && entry >= 0) return;
   listing.line("\"%08lx %s\",\n", static_cast<unsigned long>(crc ^ info.crcKey), base::withoutExtension(name).c_str());
 }

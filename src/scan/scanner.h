@@ -82,7 +82,7 @@ class Scanner {
 // The scan listing line of an image (with scannew, only of an unknown one
 // unless deep is on).
 void writeScanLine(base::Log& listing, const base::RunOptions& options, const catalog::InfoConfig& info,
-                   const catalog::RomTable& table, std::uint32_t crc, const std::string& crcText,
-                   const std::string& name);
+                   const catalog::RomTable& table, const base::Candidate& image, std::uint32_t crc,
+                   const std::string& crcText);
 
 }  // namespace nolt::scan

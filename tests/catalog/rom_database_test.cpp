@@ -60,7 +60,7 @@ class FindEntryByCrc : public ::testing::TestWithParam<LookupCase> {};
 
 TEST_P(FindEntryByCrc, FindsTheNamedEntry) {
   const LookupCase& c = GetParam();
-  EXPECT_EQ(findEntryByCrc(RomTable::builtIn(), c.text, c.key), c.expected);
+  EXPECT_EQ(findEntryByCrc(RomTable::builtIn(), c.text, c.key, 32768), c.expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(

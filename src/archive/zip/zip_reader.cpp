@@ -407,4 +407,72 @@ int readZipEntry(const ZlibApi& zlib, ZipArchive& a, const ZipEntry& e, std::uin
   }
 }
 
+struct ZipEntryStream::Inflate {
+  explicit Inflate(const ZlibApi& api) : zlib(api), stream(api), input(kInflateChunk) {}
+  const ZlibApi& zlib;
+  InflateStream stream;
+  std::vector<std::uint8_t> input;
+};
+
+ZipEntryStream::ZipEntryStream(const ZlibApi& zlib, ZipArchive& archive, const ZipEntry& entry)
+    : archive_(archive), entry_(entry), packedLeft_(entry.compressedSize) {
+  ZipFailure failure;
+  const bool stored = entry.compressionMethod == 0 && entry.compressedSize == entry.uncompressedSize;
+  const bool deflated = entry.compressionMethod == 8 && zlib.loaded();
+  if ((entry.generalPurposeFlags & kFlagEncrypted) || !(stored || deflated) || !seekEntryData(archive, entry, failure)) {
+    failed_ = true;
+    return;
+  }
+  if (deflated) {
+    inflate_ = std::make_unique<Inflate>(zlib);
+    failed_ = inflate_->stream.init() != Z_OK;
+  }
+}
+
+ZipEntryStream::~ZipEntryStream() = default;
+
+std::size_t ZipEntryStream::read(std::uint8_t* into, std::size_t room) {
+  if (failed_ || ended_ || room == 0) return 0;
+  platform::File& file = *archive_.file;
+  std::size_t got = 0;
+  if (!inflate_) {
+    got = platform::readFully(file, into, std::size_t(std::min<std::uint64_t>(room, packedLeft_)));
+    packedLeft_ -= got;
+    if (got == 0 && packedLeft_ > 0) failed_ = true;
+  } else {
+    z_stream& z = inflate_->stream.stream;
+    z.next_out = into;
+    z.avail_out = uInt(std::min<std::size_t>(room, UINT32_MAX));
+    while (z.avail_out > 0 && !ended_) {
+      if (z.avail_in == 0 && packedLeft_ > 0) {
+        const std::size_t n = platform::readFully(
+            file, inflate_->input.data(), std::size_t(std::min<std::uint64_t>(inflate_->input.size(), packedLeft_)));
+        if (n == 0) {
+          failed_ = true;
+          return 0;
+        }
+        packedLeft_ -= n;
+        z.next_in = inflate_->input.data();
+        z.avail_in = uInt(n);
+      }
+      // No progress with all the packed data given: they end too soon.
+      const int result = inflate_->zlib.inflate(&z, Z_NO_FLUSH);
+      if (result == Z_STREAM_END) {
+        ended_ = true;
+      } else if (result != Z_OK) {
+        failed_ = true;
+        return 0;
+      }
+    }
+    got = room - z.avail_out;
+  }
+  delivered_ += got;
+  if (delivered_ > entry_.uncompressedSize || ((got == 0 || ended_) && delivered_ != entry_.uncompressedSize)) {
+    failed_ = true;
+    return 0;
+  }
+  if (got == 0) ended_ = true;
+  return got;
+}
+
 }  // namespace nolt::archive

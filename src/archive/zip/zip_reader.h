@@ -96,4 +96,30 @@ const ZipEntry* nextZipEntry(ZipArchive& archive, ZipFailure& failure);
 int readZipEntry(const ZlibApi& zlib, ZipArchive& archive, const ZipEntry& entry, std::uint8_t* buffer,
                  ZipFailure& failure);
 
+// One entry's data read piece by piece, for data too large to hold whole:
+// stored, or deflated (through zlib). The archive and zlib outlive it.
+class ZipEntryStream {
+ public:
+  ZipEntryStream(const ZlibApi& zlib, ZipArchive& archive, const ZipEntry& entry);
+  ~ZipEntryStream();
+  ZipEntryStream(const ZipEntryStream&) = delete;
+  ZipEntryStream& operator=(const ZipEntryStream&) = delete;
+
+  // Up to room bytes of the data; 0 at their end, and after a failure.
+  std::size_t read(std::uint8_t* into, std::size_t room);
+  // The data could not be read, were damaged, or were not as long as the
+  // entry says.
+  bool failed() const { return failed_; }
+
+ private:
+  struct Inflate;
+  ZipArchive& archive_;
+  const ZipEntry entry_;
+  std::unique_ptr<Inflate> inflate_;  // deflated data only
+  std::uint64_t packedLeft_ = 0;
+  std::uint64_t delivered_ = 0;
+  bool failed_ = false;
+  bool ended_ = false;
+};
+
 }  // namespace nolt::archive
