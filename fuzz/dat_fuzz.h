@@ -2,7 +2,9 @@
 // each form's result be read back through the other form.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -125,6 +127,17 @@ inline std::string asClrMamePro(const DatFile& dat) {
 }
 
 // The other form's reading of what this one read gives the same values.
+inline void checkSameValuesExact(const DatFile& a, const DatFile& b) {
+  check(a.form == b.form && a.name == b.name && a.description == b.description && a.version == b.version);
+  check(a.roms.size() == b.roms.size() && a.romsLeftOut == b.romsLeftOut && a.warnings == b.warnings);
+  for (std::size_t i = 0; i < a.roms.size(); ++i) {
+    const DatRom& x = a.roms[i];
+    const DatRom& y = b.roms[i];
+    check(x.game == y.game && x.gameDescription == y.gameDescription && x.name == y.name && x.size == y.size &&
+          x.crc == y.crc && x.status == y.status && x.line == y.line);
+  }
+}
+
 inline void checkSameValues(const DatFile& a, const DatReadResult& other) {
   check(other.dat.has_value());
   const DatFile& b = *other.dat;
@@ -136,6 +149,24 @@ inline void checkSameValues(const DatFile& a, const DatReadResult& other) {
     check(x.game == y.game && x.gameDescription == y.gameDescription && x.name == y.name && x.size == y.size &&
           x.crc == y.crc && x.status == y.status);
   }
+}
+
+// Input handed over a few bytes at a time, so every boundary inside a
+// token, a tag or a line break falls between two reads somewhere.
+inline DatInput inPieces(std::span<const std::uint8_t> bytes, std::size_t piece) {
+  return [bytes, piece, at = std::size_t{0}](std::uint8_t* into, std::size_t room) mutable {
+    const std::size_t n = std::min({room, piece, bytes.size() - at});
+    std::copy_n(bytes.data() + at, n, into);
+    at += n;
+    return n;
+  };
+}
+
+// Read in pieces, a DAT must give exactly what it gives read at once.
+inline void checkSameReading(const DatReadResult& whole, const DatReadResult& pieces) {
+  check(whole.error == pieces.error && whole.dat.has_value() == pieces.dat.has_value());
+  if (!whole.dat) return;
+  checkSameValuesExact(*whole.dat, *pieces.dat);
 }
 
 }  // namespace nolt::catalog::fuzz

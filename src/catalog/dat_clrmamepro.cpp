@@ -1,5 +1,6 @@
 // The ClrMamePro text reader: a tokenizer over the bytes and a reader of
 // "key value" pairs inside "name ( ... )" blocks.
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -175,6 +176,9 @@ class BlockPieces {
       }
       if (buffer_.size() > kMaxBlockBytes) return false;
       const std::size_t had = buffer_.size();
+      // Grow by doubling: a source that hands over a few bytes per read
+      // would otherwise cost a reallocation per read.
+      if (buffer_.capacity() < had + kReadBytes) buffer_.reserve(std::max(2 * buffer_.capacity(), had + kReadBytes));
       buffer_.resize(had + kReadBytes);
       const std::size_t n = input_(buffer_.data() + had, kReadBytes);
       buffer_.resize(had + n);
