@@ -44,8 +44,15 @@ class LogiqxReader {
     std::vector<std::uint8_t> slice(kSliceBytes);
     std::size_t fed = 0;
     for (;;) {
-      const std::size_t n = input(slice.data(), slice.size());
-      const bool last = n == 0;
+      // Whole slices only: expat scans unfinished markup again on every
+      // call, so a source of tiny reads would cost time quadratic in it.
+      std::size_t n = 0;
+      bool last = false;
+      while (n < slice.size() && !last) {
+        const std::size_t got = input(slice.data() + n, slice.size() - n);
+        n += got;
+        last = got == 0;
+      }
       const auto status = XML_Parse(parser_, reinterpret_cast<const char*>(slice.data()), static_cast<int>(n), last ? 1 : 0);
       fed += n;
       if (status != XML_STATUS_OK) return failure();
@@ -80,7 +87,11 @@ class LogiqxReader {
 
   DatReadResult failure() {
     if (!error_.empty()) return {std::nullopt, std::move(error_)};
-    return {std::nullopt, lineMessage(line(), XML_ErrorString(XML_GetErrorCode(parser_)))};
+    XML_Error code = XML_GetErrorCode(parser_);
+    // After the root element, expat calls the same stray bytes an invalid
+    // token or junk depending on where a read ended; say it one way.
+    if (rootClosed_ && code == XML_ERROR_INVALID_TOKEN) code = XML_ERROR_JUNK_AFTER_DOC_ELEMENT;
+    return {std::nullopt, lineMessage(line(), XML_ErrorString(code))};
   }
 
   // Copies an attribute or text that is kept, within the bound.
@@ -181,7 +192,7 @@ class LogiqxReader {
       inGame_ = false;
     }
     if (depth_ == 2) inHeader_ = false;
-    --depth_;
+    rootClosed_ = --depth_ == 0;
   }
 
   void startText(std::string& to, std::string_view element) {
@@ -212,6 +223,7 @@ class LogiqxReader {
   std::string error_;
   std::size_t lastEventEnd_ = 0;
   std::size_t depth_ = 0;
+  bool rootClosed_ = false;
   bool inHeader_ = false;
   bool inGame_ = false;
   std::size_t firstRom_ = 0;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -12,6 +13,16 @@ using namespace nolt::catalog;
 
 std::span<const std::uint8_t> bytesOf(const std::string& text) {
   return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
+}
+
+// The text handed over at most `piece` bytes per read, as a slow source would.
+DatInput inPieces(const std::string& text, std::size_t piece) {
+  return [&text, piece, at = std::size_t{0}](std::uint8_t* into, std::size_t room) mutable {
+    const std::size_t n = std::min({room, piece, text.size() - at});
+    std::copy_n(text.data() + at, n, into);
+    at += n;
+    return n;
+  };
 }
 
 // One rom as a comparable row.
@@ -258,6 +269,9 @@ TEST(DatFile, RefusalsNameTheLineAndTheFault) {
       {"<datafile>\n<game name=\"a\">\n<rom name=\"b\"/>\n", "line 4: no element found"},
       {"<datafile>\n<game name=\"a", "line 2: unclosed token"},
       {"<datafile>\n<game name=\"a\">\n</datafile>", "line 3: mismatched tag"},
+      {"<datafile/>\nab\"cd", "line 2: junk after document element"},
+      // The same with the reader's first 64 KiB slice ending between a and b.
+      {"<datafile><!--" + std::string(65506, 'c') + "--></datafile>\nab\"cd", "line 2: junk after document element"},
       {"<catalog>\n<game name=\"a\"/>\n</catalog>", "line 1: the root element \"catalog\" is not datafile"},
       {"<datafile>\n" + repeat("<x>", kDatMaxDepth) + repeat("</x>", kDatMaxDepth) + "</datafile>",
        "line 2: elements nest deeper than 32 levels"},
@@ -306,6 +320,10 @@ TEST(DatFile, RefusalsNameTheLineAndTheFault) {
     const DatReadResult r = readDat(bytesOf(c.text));
     EXPECT_FALSE(r.dat) << c.error;
     EXPECT_EQ(r.error, c.error) << c.text.substr(0, 80);
+    // Where reads end changes nothing.
+    for (const std::size_t piece : {1, 3}) {
+      EXPECT_EQ(readDat(inPieces(c.text, piece)).error, c.error) << "in pieces of " << piece << ": " << c.text.substr(0, 80);
+    }
   }
 }
 
