@@ -3,27 +3,11 @@
 #include <algorithm>
 #include <vector>
 
+#include "platform/utf8.h"
+
 namespace nolt::archive {
 
 namespace {
-
-void appendUtf8(std::string& out, std::uint32_t c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
-}
 
 std::string utf8FromUtf16(const std::vector<std::uint16_t>& units) {
   std::string out;
@@ -34,7 +18,7 @@ std::string utf8FromUtf16(const std::vector<std::uint16_t>& units) {
     } else if (c >= 0xD800 && c < 0xE000) {
       c = 0xFFFD;  // half a pair stands for nothing
     }
-    appendUtf8(out, c);
+    platform::appendUtf8(out, c);
   }
   return out;
 }
