@@ -35,6 +35,10 @@ run_unprivileged() {
     --gtest_filter='RenameImage.UnwritableDirectoryDeniesMovesAndDupes:TargetDirs.UnwritableStartDirectory' \
     2>&1 | tee "$dir/unprivileged.log"
   grep -q '^\[  PASSED  \] 2 tests\.$' "$dir/unprivileged.log"
+  setpriv --reuid=nobody --regid=nogroup --clear-groups --reset-env \
+    "$dir/tests/e2e_tests" --gtest_filter='NoltsvHome.ThatCannotBeMadeOrWrittenIsNamedOnce' \
+    2>&1 | tee "$dir/unprivileged-e2e.log"
+  grep -q '^\[  PASSED  \] 1 test\.$' "$dir/unprivileged-e2e.log"
 }
 
 # GoogleTest for Windows, built once from Debian's sources with the same

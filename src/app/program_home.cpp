@@ -17,7 +17,9 @@ ProgramHome findProgramHome(bool userBuild) {
   ProgramHome home;
   home.createWhenWriting = userBuild;
   if (std::string chosen = platform::environmentVariable("NOLTSV_HOME"); !chosen.empty()) {
+    // A home the user names is made as the installed build's own is.
     home.directory = withSeparator(std::move(chosen));
+    home.createWhenWriting = true;
   } else if (!userBuild) {
     home.directory = platform::programDirectory();
   } else if (std::string config = platform::environmentVariable("XDG_CONFIG_HOME"); !config.empty()) {

@@ -1,7 +1,8 @@
 // Where NoltInfo.cfg and NoltSV.db live: by default beside the program, so
 // that a portable copy and a build tree keep working; NOLTSV_HOME names
 // another directory; a build for installation keeps them in the user's
-// configuration directory, made only when the database is first written.
+// configuration directory. A home other than the program's directory is
+// made only when the database is first written.
 #pragma once
 
 #include <string>
@@ -11,7 +12,7 @@ namespace nolt::app {
 struct ProgramHome {
   std::string directory;  // ends with the platform separator
   // Made (private to the user, parents as needed) before NoltSV.db is
-  // written; a portable home is never made.
+  // written; the directory of a portable build's program is never made.
   bool createWhenWriting = false;
 };
 

@@ -48,9 +48,9 @@ std::unique_ptr<File> openPlacedFile(const Services& services, const FilePlaces&
     return file;
   }
   if (places.fallback.empty()) return nullptr;
-  // The fallback directory is shared with other users: never follow a link
-  // planted there onto some other file.
-  auto file = services.fs->open(places.fallback, mode, kind, /*noFollow=*/true);
+  // The fallback directory is shared with other users: what they put there
+  // is never read, written or followed.
+  auto file = services.fs->open(places.fallback, mode, kind, /*shared=*/true);
   if (file) {
     std::fprintf(services.console.err, "Using default log: %s\n", places.fallback.c_str());
     if (path) *path = places.fallback;
@@ -89,17 +89,19 @@ std::unique_ptr<ReplacementFile> ReplacementFile::create(const Services& service
   // A place takes the file when no directory holds its name and the
   // temporary file can be made beside it; otherwise the next place is tried,
   // as when a file cannot be opened there. The temporary file is created
-  // exclusively: whatever holds that name already is left alone.
-  const auto tryPlace = [&](const std::string& target, bool noFollow) -> std::unique_ptr<ReplacementFile> {
+  // exclusively: whatever holds that name already is left alone. In the
+  // shared fallback directory only a file of the user's own is replaced.
+  const auto tryPlace = [&](const std::string& target, bool shared) -> std::unique_ptr<ReplacementFile> {
     if (services.fs->isDirectory(target)) return nullptr;
+    if (shared && !services.fs->mayReplaceShared(target)) return nullptr;
     const std::string temp = temporaryName(target);
-    auto file = services.fs->open(temp, OpenMode::CreateNew, kind, noFollow);
+    auto file = services.fs->open(temp, OpenMode::CreateNew, kind, shared);
     if (!file) return nullptr;
     return std::unique_ptr<ReplacementFile>(new ReplacementFile(services, std::move(file), temp, target));
   };
-  if (auto usual = tryPlace(places.usual, /*noFollow=*/false)) return usual;
+  if (auto usual = tryPlace(places.usual, /*shared=*/false)) return usual;
   if (places.fallback.empty()) return nullptr;
-  auto fallback = tryPlace(places.fallback, /*noFollow=*/true);
+  auto fallback = tryPlace(places.fallback, /*shared=*/true);
   if (fallback) std::fprintf(services.console.err, "Using default log: %s\n", places.fallback.c_str());
   return fallback;
 }

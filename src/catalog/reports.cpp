@@ -88,10 +88,20 @@ void writeHaveReports(const base::Services& services, const base::OutputPlaces& 
   const auto haveList = ReplacementFile::create(services, base::textFilePlaces(places, "SVHave"), FileKind::Text);
   if (!haveList) return;
   const bool writeDatabase = !options.noDb && !db.keepDatabase;
-  if (writeDatabase && places.createProgramDir) platform::makePrivateDirectories(places.programDir);
+  // A home the program makes for itself is one the user may not know is
+  // missing: when it cannot be made or written in, the run says why.
+  int homeError = 0;
+  if (writeDatabase && places.createProgramDir) {
+    homeError = platform::makePrivateDirectories(places.programDir);
+    if (homeError != 0) {
+      std::fprintf(services.console.err, "Cannot write %s%s: %s\n", places.programDir.c_str(), kDatabaseFile,
+                   platform::errorText(homeError).c_str());
+    }
+  }
   const auto database =
-      writeDatabase ? ReplacementFile::create(services, base::homeFilePlaces(places, kDatabaseFile), FileKind::Binary)
-                    : nullptr;
+      writeDatabase && homeError == 0
+          ? ReplacementFile::create(services, base::homeFilePlaces(places, kDatabaseFile), FileKind::Binary)
+          : nullptr;
   if (db.keepDatabase && !options.noDb) {
     std::fprintf(services.console.err, "Cannot write %s%s: it could not be read, so it is kept as it is\n",
                  places.programDir.c_str(), kDatabaseFile);

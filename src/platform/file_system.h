@@ -28,10 +28,12 @@ class FileSystem {
   virtual ~FileSystem() = default;
 
   // Opens a file; nothing when it cannot be opened. A directory never opens
-  // as a file. With noFollow a symbolic link as the last component is
-  // refused.
+  // as a file. With shared the file lies in a directory other users share:
+  // a symbolic link as the last component is refused, and on POSIX only a
+  // regular file of the user's own opens, for writing only when it has no
+  // other name, so that nothing planted there leads to a file elsewhere.
   virtual std::unique_ptr<File> open(const std::string& path, OpenMode mode, FileKind kind = FileKind::Binary,
-                                     bool noFollow = false) = 0;
+                                     bool shared = false) = 0;
 
   // A read-only descriptor of the C library, for zlib's gzdopen, which takes
   // it over; -1 when the file cannot be opened.
@@ -65,6 +67,12 @@ class FileSystem {
   virtual int replaceFile(const std::string& from, const std::string& to) = 0;
 
   virtual bool removeFile(const std::string& path) = 0;
+
+  // Whether replaceFile may put a file of the program's at path in a
+  // directory other users share: on POSIX only when nothing holds the name
+  // or a regular file of the user's own does (never a link); Windows takes
+  // any name, as it always has.
+  virtual bool mayReplaceShared(const std::string& path) = 0;
 };
 
 // The operating system's own file system.

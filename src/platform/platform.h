@@ -60,8 +60,9 @@ std::string environmentVariable(const char* name);
 std::string userHomeDirectory();
 
 // Makes a directory and any missing parents, each new one private to the
-// user; true when the directory exists afterwards.
-bool makePrivateDirectories(const std::string& path);
+// user. 0 when the directory exists afterwards and the user may create
+// files in it; otherwise the system's error number.
+int makePrivateDirectories(const std::string& path);
 
 // A shared library opened where it is first needed, so that runs which
 // never need it do not pay for loading it. Found only where the system

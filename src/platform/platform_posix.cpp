@@ -297,6 +297,31 @@ int openNotDirectory(const std::string& path, int flags, struct stat& st) {
   return fd;
 }
 
+// Opens a file in a directory other users share, where anyone may have
+// planted a name: never through a link, only a regular file of the user's
+// own, and for writing only one with no other name (a hard link there could
+// lead to a file elsewhere). The open does not block, so a FIFO planted
+// there cannot hang the run, and nothing is emptied before the checks.
+int openShared(const std::string& path, OpenMode mode, struct stat& st) {
+  const int flags = (openFlags(mode) & ~O_TRUNC) | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
+  const int fd = retryOnEintr([&] { return ::open(path.c_str(), flags, 0666); });
+  if (fd < 0) return -1;
+  const bool writes = mode != OpenMode::Read;
+  int error = 0;
+  if (::fstat(fd, &st) != 0) {
+    error = errno;
+  } else if (!S_ISREG(st.st_mode) || st.st_uid != ::geteuid() || (writes && st.st_nlink != 1)) {
+    error = EPERM;
+  } else if (::fcntl(fd, F_SETFL, flags & O_APPEND) != 0 ||  // blocking again, still appending
+             (mode == OpenMode::Write && ::ftruncate(fd, 0) != 0)) {
+    error = errno;
+  }
+  if (error == 0) return fd;
+  ::close(fd);
+  errno = error;
+  return -1;
+}
+
 }  // namespace
 
 namespace detail {
@@ -554,24 +579,28 @@ std::string userHomeDirectory() {
   return home.empty() ? passwordHome() : home;
 }
 
-bool makePrivateDirectories(const std::string& path) {
+int makePrivateDirectories(const std::string& path) {
   struct stat st {};
-  if (path.empty()) return false;
-  if (::stat(path.c_str(), &st) == 0) return S_ISDIR(st.st_mode);
-  const std::string parent = splitPath(path.back() == '/' ? path.substr(0, path.size() - 1) : path).parent;
-  if (parent != path && parent != "." && !makePrivateDirectories(parent)) return false;
-  return ::mkdir(path.c_str(), 0700) == 0 || errno == EEXIST;
+  if (path.empty()) return ENOENT;
+  if (::stat(path.c_str(), &st) != 0) {
+    const std::string parent = splitPath(path.back() == '/' ? path.substr(0, path.size() - 1) : path).parent;
+    if (parent != path && parent != ".") {
+      if (const int error = makePrivateDirectories(parent)) return error;
+    }
+    if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) return errno;
+  } else if (!S_ISDIR(st.st_mode)) {
+    return ENOTDIR;
+  }
+  return ::faccessat(AT_FDCWD, path.c_str(), W_OK | X_OK, AT_EACCESS) == 0 ? 0 : errno;
 }
 
 namespace {
 
 class PosixFileSystem final : public FileSystem {
  public:
-  std::unique_ptr<File> open(const std::string& path, OpenMode mode, FileKind /*kind*/, bool noFollow) override {
-    // O_NOFOLLOW: a link planted at the last component makes the open fail
-    // before anything is created, truncated or read through it.
+  std::unique_ptr<File> open(const std::string& path, OpenMode mode, FileKind /*kind*/, bool shared) override {
     struct stat st {};
-    const int fd = openNotDirectory(path, openFlags(mode) | (noFollow ? O_NOFOLLOW : 0), st);
+    const int fd = shared ? openShared(path, mode, st) : openNotDirectory(path, openFlags(mode), st);
     if (fd < 0) return nullptr;
     std::optional<std::uint64_t> readOnlyLength;
     if (mode == OpenMode::Read && S_ISREG(st.st_mode)) readOnlyLength = static_cast<std::uint64_t>(st.st_size);
@@ -611,6 +640,12 @@ class PosixFileSystem final : public FileSystem {
   }
 
   bool removeFile(const std::string& path) override { return ::unlink(path.c_str()) == 0; }
+
+  bool mayReplaceShared(const std::string& path) override {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0) return errno == ENOENT;
+    return S_ISREG(st.st_mode) && st.st_uid == ::geteuid();
+  }
 
   MakeDirResult makeDirectory(const std::string& path) override {
     if (::mkdir(path.c_str(), 0777) == 0) return MakeDirResult::Created;

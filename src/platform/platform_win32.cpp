@@ -715,26 +715,32 @@ void* sharedLibrarySymbol(void* library, const char* name) {
 
 std::string userHomeDirectory() { return environmentVariable("USERPROFILE"); }
 
-bool makePrivateDirectories(const std::string& path) {
+int makePrivateDirectories(const std::string& path) {
   // New directories inherit their parent's access rules, which on Windows
-  // already keep another user's profile private.
+  // already keep another user's profile private. Whether files can be made
+  // in one that exists is left to the file's own creation.
   const std::wstring wide = systemPath(path);
   const DWORD attributes = ::GetFileAttributesW(wide.c_str());
-  if (attributes != INVALID_FILE_ATTRIBUTES) return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+  if (attributes != INVALID_FILE_ATTRIBUTES) return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? 0 : ERROR_DIRECTORY;
   std::string parent = path;
   while (!parent.empty() && (parent.back() == '\\' || parent.back() == '/')) parent.pop_back();
   const std::size_t cut = parent.find_last_of("\\/");
-  if (cut != std::string::npos && cut > 0 && parent[cut - 1] != ':' && !makePrivateDirectories(parent.substr(0, cut)))
-    return false;
-  return ::CreateDirectoryW(wide.c_str(), nullptr) != 0 || ::GetLastError() == ERROR_ALREADY_EXISTS;
+  if (cut != std::string::npos && cut > 0 && parent[cut - 1] != ':') {
+    if (const int error = makePrivateDirectories(parent.substr(0, cut))) return error;
+  }
+  if (::CreateDirectoryW(wide.c_str(), nullptr) != 0) return 0;
+  const DWORD error = ::GetLastError();
+  return error == ERROR_ALREADY_EXISTS ? 0 : error != 0 ? static_cast<int>(error) : ERROR_GEN_FAILURE;
 }
 
 namespace {
 
 class WinFileSystem final : public FileSystem {
  public:
-  std::unique_ptr<File> open(const std::string& path, OpenMode mode, FileKind kind, bool noFollow) override {
-    const HANDLE h = openNotDirectory(path, mode, noFollow);
+  // A shared place is refused only its links: C:\ keeps the behaviour
+  // Windows has always had there.
+  std::unique_ptr<File> open(const std::string& path, OpenMode mode, FileKind kind, bool shared) override {
+    const HANDLE h = openNotDirectory(path, mode, shared);
     if (h == INVALID_HANDLE_VALUE) return nullptr;
     auto file = std::make_unique<WinFile>(h, kind == FileKind::Text, mode == OpenMode::Append);
     if (mode == OpenMode::Append) file->startAtEnd();
@@ -808,6 +814,8 @@ class WinFileSystem final : public FileSystem {
   }
 
   bool removeFile(const std::string& path) override { return ::DeleteFileW(systemPath(path).c_str()) != 0; }
+
+  bool mayReplaceShared(const std::string& /*path*/) override { return true; }
 
   MakeDirResult makeDirectory(const std::string& path) override {
     if (::CreateDirectoryW(systemPath(path).c_str(), nullptr)) return MakeDirResult::Created;

@@ -49,8 +49,8 @@ class RelocatingFileSystem final : public platform::FileSystem {
       : inner_(inner), places_(std::move(places)) {}
 
   std::unique_ptr<platform::File> open(const std::string& path, OpenMode mode, platform::FileKind kind,
-                                       bool noFollow) override {
-    return inner_.open(place(path), mode, kind, noFollow);
+                                       bool shared) override {
+    return inner_.open(place(path), mode, kind, shared);
   }
   int openDescriptor(const std::string& path) override { return inner_.openDescriptor(place(path)); }
   std::vector<platform::DirEntry> listDirectory(const std::string& path) override {
@@ -66,6 +66,7 @@ class RelocatingFileSystem final : public platform::FileSystem {
     return inner_.replaceFile(place(from), place(to));
   }
   bool removeFile(const std::string& path) override { return inner_.removeFile(place(path)); }
+  bool mayReplaceShared(const std::string& path) override { return inner_.mayReplaceShared(place(path)); }
 
   // The path as the program named it.
   std::string original(const std::string& path) const {

@@ -42,7 +42,8 @@ TEST(ProgramHome, PortableBuildsKeepTheProgramDirectoryUnlessNoltsvHomeSaysOther
     ScopedEnv home("NOLTSV_HOME", c.noltsvHome);
     const ProgramHome found = findProgramHome(false);
     EXPECT_EQ(found.directory, c.expected) << c.noltsvHome.value_or("(unset)");
-    EXPECT_FALSE(found.createWhenWriting);
+    // A home the user names is made when needed; the program's directory never is.
+    EXPECT_EQ(found.createWhenWriting, c.expected != program) << c.noltsvHome.value_or("(unset)");
   }
 }
 

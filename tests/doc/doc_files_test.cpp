@@ -1,12 +1,15 @@
 // The installed documentation: the man page lints clean, every word form
 // it names is one the parser takes for that word, and its options are the
 // ones the command line takes; the bash completion offers exactly the
-// documented words, matched by prefix in any case, and the long options.
+// documented words, matched by prefix in any case, and the long options;
+// every example of a run that the man page and the README give runs as
+// they describe it.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <set>
 #include <sstream>
@@ -226,6 +229,128 @@ TEST(Completion, OffersTheCommandWordsThatStartWithThePrefix) {
 TEST(Completion, EveryWordOfferedIsACommandWord) {
   std::istringstream offered(completions({""}));
   for (std::string w; std::getline(offered, w);) EXPECT_TRUE(parseWord(w).ok) << w;
+}
+
+// The examples of running the program that the man page (EXAMPLES) and the
+// README (code blocks and code spans) give, one text per example.
+std::set<std::string> documentedExamples() {
+  std::set<std::string> examples;
+  std::istringstream page(testing_support::readText(kDoc / "noltsv.1"));
+  std::string line, block;
+  bool inExamples = false, inBlock = false;
+  while (std::getline(page, line)) {
+    if (line.starts_with(".SH")) inExamples = line == ".SH EXAMPLES";
+    if (!inExamples) continue;
+    if (line == ".EX") {
+      inBlock = true;
+      block.clear();
+    } else if (line == ".EE") {
+      inBlock = false;
+      examples.insert(block);
+    } else if (inBlock) {
+      block += (block.empty() ? "" : "\n") + line;
+    }
+  }
+  const auto isRun = [](const std::string& text) {
+    const std::size_t start = text.starts_with("NOLTSV_HOME=") ? text.find(' ') + 1 : 0;
+    return text.compare(start, 7, "noltsv ") == 0;
+  };
+  std::istringstream readme(testing_support::readText(fs::path(NOLTSV_SOURCE_DIR) / "README.md"));
+  while (std::getline(readme, line)) {
+    if (line.starts_with("    ") && isRun(line.substr(4))) examples.insert(line.substr(4));
+    for (std::size_t open = line.find('`'); open != std::string::npos; open = line.find('`', open + 1)) {
+      const std::size_t close = line.find('`', open + 1);
+      if (close == std::string::npos) break;
+      const std::string span = line.substr(open + 1, close - open - 1);
+      if (isRun(span)) examples.insert(span);
+      open = close;
+    }
+  }
+  return examples;
+}
+
+// Every documented example runs, in a collection of two known images (one
+// of them in a subdirectory), as the documents say: with the program on the
+// PATH and a home directory of the test's own.
+TEST(Documents, EveryExampleRunsAsTheyDescribeIt) {
+  using testing_support::readText;
+  const std::string alien = "Alien (199x) (Supervision)";
+  struct Example {
+    std::string text;
+    std::function<void(const fs::path& home, const fs::path& roms, const fs::path& program, const CommandOutput&)> check;
+  };
+  const auto has = [](const std::string& text, const std::string& part) {
+    EXPECT_NE(text.find(part), std::string::npos) << "no " << part << " in\n" << text;
+  };
+  const std::vector<Example> table = {
+      {"cd ~/roms/supervision\nnoltsv list",
+       [&](const fs::path&, const fs::path& roms, const fs::path& program, const CommandOutput& r) {
+         has(r.text, "You have 1 of 32");
+         EXPECT_TRUE(fs::exists(roms / "SVHave.txt"));
+         EXPECT_TRUE(fs::exists(program / "NoltSV.db"));
+       }},
+      {"noltsv listd nodb",
+       [&](const fs::path&, const fs::path&, const fs::path& program, const CommandOutput& r) {
+         has(r.text, "You have 2 of 32");
+         has(r.text, "NODB specified, NoltSV.db was not updated");
+         EXPECT_FALSE(fs::exists(program / "NoltSV.db"));
+       }},
+      {"noltsv list changes",
+       [&](const fs::path&, const fs::path& roms, const fs::path&, const CommandOutput&) {
+         EXPECT_EQ(readText(roms / "SVLog.txt"), "N: \"" + alien + "\"  O: \"alien\"\n");
+         EXPECT_TRUE(fs::exists(roms / "alien.bin"));
+         EXPECT_FALSE(fs::exists(roms / "SVRen"));
+       }},
+      {"noltsv rename dirs changes",
+       [&](const fs::path&, const fs::path& roms, const fs::path&, const CommandOutput&) {
+         EXPECT_EQ(readText(roms / "SVLog.txt"), "N: \"" + alien + "\"  O: \"alien\"\n");
+         EXPECT_TRUE(fs::exists(roms / "SVRen" / (alien + ".bin")));
+         EXPECT_FALSE(fs::exists(roms / "alien.bin"));
+       }},
+      {"noltsv scand",
+       [&](const fs::path&, const fs::path& roms, const fs::path&, const CommandOutput&) {
+         has(readText(roms / "SVScan.txt"), "8dbb2c53");
+         has(readText(roms / "SVScan.txt"), "e0266ce7");
+       }},
+      {"noltsv audit",
+       [&](const fs::path&, const fs::path&, const fs::path&, const CommandOutput& r) {
+         has(r.text, "Unmatched listings in NoltInfo.cfg");
+       }},
+      {"NOLTSV_HOME=~/roms/other/.noltsv noltsv list",
+       [&](const fs::path& home, const fs::path&, const fs::path& program, const CommandOutput& r) {
+         EXPECT_EQ(r.text.find("Cannot write"), std::string::npos) << r.text;
+         EXPECT_TRUE(fs::exists(home / "roms/other/.noltsv/NoltSV.db"));
+         EXPECT_FALSE(fs::exists(program / "NoltSV.db"));
+       }},
+      {"noltsv list",
+       [&](const fs::path&, const fs::path&, const fs::path&, const CommandOutput& r) {
+         has(r.text, "You have 1 of 32");
+       }},
+      {"noltsv --help",
+       [&](const fs::path&, const fs::path&, const fs::path&, const CommandOutput& r) { has(r.text, "Usage: NoltSV"); }},
+      {"noltsv --version",
+       [&](const fs::path&, const fs::path&, const fs::path&, const CommandOutput& r) { has(r.text, "NoltSV 0."); }},
+  };
+  std::set<std::string> checked;
+  for (const Example& e : table) checked.insert(e.text);
+  EXPECT_EQ(documentedExamples(), checked);
+
+  for (const Example& e : table) {
+    SCOPED_TRACE(e.text);
+    testing_support::TempDir home;
+    const fs::path roms = home.path() / "roms" / "supervision";
+    const fs::path program = home.path() / "bin";
+    fs::create_directories(roms / "sub");
+    fs::create_directory(program);
+    fs::copy_file(NOLTSV_BINARY, program / "noltsv");
+    testing_support::writeBytes(roms / "alien.bin", testing_support::imageWithCrc(0x8dbb2c53));
+    testing_support::writeBytes(roms / "sub" / "cave.bin", testing_support::imageWithCrc(0xe0266ce7));
+    const std::string script = "export HOME=" + shellQuote(home.str()) + " PATH=" + shellQuote(program.string()) +
+                               ":\"$PATH\"; cd " + shellQuote(roms.string()) + " && " + e.text;
+    const CommandOutput r = runCommand("env -u NOLTSV_HOME bash -c " + shellQuote(script) + " </dev/null");
+    EXPECT_EQ(r.status, 0) << r.text;
+    e.check(home.path(), roms, program, r);
+  }
 }
 
 }  // namespace

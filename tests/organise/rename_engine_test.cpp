@@ -104,8 +104,8 @@ struct Scene {
 class PatternDirsNeverMade : public platform::FileSystem {
  public:
   std::unique_ptr<platform::File> open(const std::string& path, platform::OpenMode mode, platform::FileKind kind,
-                                       bool noFollow) override {
-    return real_.open(path, mode, kind, noFollow);
+                                       bool shared) override {
+    return real_.open(path, mode, kind, shared);
   }
   int openDescriptor(const std::string& path) override { return real_.openDescriptor(path); }
   std::vector<platform::DirEntry> listDirectory(const std::string& path) override {
@@ -121,6 +121,7 @@ class PatternDirsNeverMade : public platform::FileSystem {
   }
   int replaceFile(const std::string& from, const std::string& to) override { return real_.replaceFile(from, to); }
   bool removeFile(const std::string& path) override { return real_.removeFile(path); }
+  bool mayReplaceShared(const std::string& path) override { return real_.mayReplaceShared(path); }
 
  private:
   platform::FileSystem& real_ = platform::systemFileSystem();

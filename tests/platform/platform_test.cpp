@@ -152,8 +152,8 @@ TEST(MakeDirectory, Results) {
 
 using platform::OpenMode;
 
-std::unique_ptr<platform::File> openFile(const fs::path& p, OpenMode mode, bool noFollow = false) {
-  return platform::systemFileSystem().open(utf8(p), mode, platform::FileKind::Binary, noFollow);
+std::unique_ptr<platform::File> openFile(const fs::path& p, OpenMode mode, bool shared = false) {
+  return platform::systemFileSystem().open(utf8(p), mode, platform::FileKind::Binary, shared);
 }
 
 std::string readAll(platform::File& f) {
@@ -166,7 +166,7 @@ const OpenMode kModes[] = {OpenMode::Read, OpenMode::Write, OpenMode::Append, Op
 
 #ifndef _WIN32
 // POSIX: symbolic links.
-TEST(OpenFile, NoFollowRefusesALinkAndWritesNothingThroughIt) {
+TEST(OpenFile, SharedPlaceRefusesALinkAndWritesNothingThroughIt) {
   TempDir tmp;
   const fs::path d = tmp.path();
   writeText(d / "victim", "keep");
@@ -185,26 +185,89 @@ TEST(OpenFile, NoFollowRefusesALinkAndWritesNothingThroughIt) {
   ASSERT_NE(f, nullptr);
   EXPECT_EQ(readAll(*f), "keep");
 }
+
+// POSIX: in a shared directory only a regular file of the user's own is
+// read, and written only when it has no other name; nothing else is
+// changed, emptied or waited on.
+TEST(OpenFile, SharedPlaceOpensOnlyTheUsersOwnRegularFile) {
+  struct Case {
+    const char* name;
+    bool reads, writes;
+  };
+  const Case cases[] = {{"own", true, true}, {"hard-linked", true, false}, {"fifo", false, false}};
+  for (const Case& c : cases) {
+    for (const OpenMode mode : {OpenMode::Read, OpenMode::Append, OpenMode::Write}) {
+      SCOPED_TRACE(std::string(c.name) + " " + std::to_string(int(mode)));
+      TempDir tmp;
+      const fs::path p = tmp.path() / "SVLog.txt";
+      const fs::path other = tmp.path() / "elsewhere";
+      if (std::string(c.name) == "fifo") {
+        ASSERT_EQ(::mkfifo(p.c_str(), 0666), 0);
+      } else {
+        writeText(p, "keep");
+        if (std::string(c.name) == "hard-linked") fs::create_hard_link(p, other);
+      }
+      const bool opens = mode == OpenMode::Read ? c.reads : c.writes;
+      const auto f = openFile(p, mode, true);
+      EXPECT_EQ(f != nullptr, opens);
+      if (fs::is_regular_file(p) && !opens) {
+        EXPECT_EQ(readText(p), "keep");
+      }
+      if (fs::exists(other)) {
+        EXPECT_EQ(readText(other), "keep");
+      }
+      EXPECT_EQ(platform::systemFileSystem().mayReplaceShared(utf8(p)), std::string(c.name) != "fifo");
+    }
+  }
+  TempDir tmp;
+  writeText(tmp.path() / "own", "keep");
+  fs::create_symlink(tmp.path() / "own", tmp.path() / "link");
+  fs::create_directory(tmp.path() / "dir");
+  const auto mayReplace = [&](const char* name) {
+    return platform::systemFileSystem().mayReplaceShared(utf8(tmp.path() / name));
+  };
+  EXPECT_TRUE(mayReplace("absent"));
+  EXPECT_TRUE(mayReplace("own"));
+  EXPECT_FALSE(mayReplace("link"));
+  EXPECT_FALSE(mayReplace("dir"));
+}
+
+// POSIX: a file another user owns in a shared directory is neither read,
+// written, emptied nor replaced. Only root can give a file away.
+TEST(OpenFile, SharedPlaceLeavesAnotherUsersFileAlone) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only root can make a file of another user's";
+  TempDir tmp;
+  const fs::path p = tmp.path() / "SVHave.txt";
+  writeText(p, "theirs");
+  ::chmod(p.c_str(), 0666);
+  ASSERT_EQ(::chown(p.c_str(), 65534, 65534), 0);  // nobody
+  EXPECT_NE(openFile(p, OpenMode::Read), nullptr);  // elsewhere root may
+  for (const OpenMode mode : {OpenMode::Read, OpenMode::Append, OpenMode::Write}) {
+    EXPECT_EQ(openFile(p, mode, true), nullptr) << int(mode);
+    EXPECT_EQ(readText(p), "theirs") << int(mode);
+  }
+  EXPECT_FALSE(platform::systemFileSystem().mayReplaceShared(utf8(p)));
+}
 #endif
 
 TEST(OpenFile, WritesAppendsReadsAndSeeks) {
   TempDir tmp;
   const fs::path p = tmp.path() / "SVLog.txt";
-  for (const bool noFollow : {false, true}) {
-    SCOPED_TRACE(noFollow);
+  for (const bool shared : {false, true}) {
+    SCOPED_TRACE(shared);
     writeText(p, "old contents that must go");
-    auto f = openFile(p, OpenMode::Write, noFollow);
+    auto f = openFile(p, OpenMode::Write, shared);
     ASSERT_NE(f, nullptr);
     EXPECT_TRUE(platform::writeText(*f, "one\n"));
     EXPECT_TRUE(f->close());
-    f = openFile(p, OpenMode::Append, noFollow);
+    f = openFile(p, OpenMode::Append, shared);
     ASSERT_NE(f, nullptr);
     EXPECT_EQ(f->position(), 4u);
     EXPECT_TRUE(platform::printTo(*f, "%s\n", "two"));
     EXPECT_TRUE(f->sync());
     EXPECT_TRUE(f->close());
     EXPECT_EQ(readText(p), "one\ntwo\n");
-    f = openFile(p, OpenMode::Read, noFollow);
+    f = openFile(p, OpenMode::Read, shared);
     ASSERT_NE(f, nullptr);
     EXPECT_EQ(f->size(), std::optional<std::uint64_t>(8));
     EXPECT_EQ(readAll(*f), "one\ntwo\n");
@@ -215,7 +278,7 @@ TEST(OpenFile, WritesAppendsReadsAndSeeks) {
     EXPECT_EQ(readAll(*f), "two\n");
     ASSERT_TRUE(f->seek(100));  // past the end: nothing to read there
     EXPECT_EQ(readAll(*f), "");
-    EXPECT_EQ(openFile(tmp.path() / "missing", OpenMode::Read, noFollow), nullptr);
+    EXPECT_EQ(openFile(tmp.path() / "missing", OpenMode::Read, shared), nullptr);
   }
 #ifndef _WIN32
   // POSIX: a new file gets the usual permissions (0666 less the umask).
@@ -250,10 +313,10 @@ TEST(OpenFile, ADirectoryNeverOpensAsAFile) {
   fs::create_directory_symlink(d, tmp.path() / "dirlink");  // POSIX: symbolic links
 #endif
   for (const OpenMode mode : kModes) {
-    for (const bool noFollow : {false, true}) {
-      EXPECT_EQ(openFile(d, mode, noFollow), nullptr) << int(mode);
+    for (const bool shared : {false, true}) {
+      EXPECT_EQ(openFile(d, mode, shared), nullptr) << int(mode);
 #ifndef _WIN32
-      EXPECT_EQ(openFile(tmp.path() / "dirlink", mode, noFollow), nullptr) << int(mode);
+      EXPECT_EQ(openFile(tmp.path() / "dirlink", mode, shared), nullptr) << int(mode);
 #endif
     }
   }

@@ -267,8 +267,8 @@ TEST(OpenFile, CreateNewNeverReplacesAndDirectoriesNeverOpen) {
 
   fs::create_directory(tmp.path() / "NoltInfo.cfg");
   for (const OpenMode mode : {OpenMode::Read, OpenMode::Write, OpenMode::Append, OpenMode::CreateNew}) {
-    for (const bool noFollow : {false, true}) {
-      EXPECT_EQ(fileSystem().open(utf8(tmp.path() / "NoltInfo.cfg"), mode, FileKind::Text, noFollow), nullptr) << int(mode);
+    for (const bool shared : {false, true}) {
+      EXPECT_EQ(fileSystem().open(utf8(tmp.path() / "NoltInfo.cfg"), mode, FileKind::Text, shared), nullptr) << int(mode);
     }
   }
   EXPECT_LT(fileSystem().openDescriptor(utf8(tmp.path() / "NoltInfo.cfg")), 0);

@@ -60,9 +60,9 @@ class FaultyFileSystem final : public nolt::platform::FileSystem {
   void useMoveStrategy(MoveStrategy strategy) { strategy_ = strategy; }
 
   std::unique_ptr<nolt::platform::File> open(const std::string& path, nolt::platform::OpenMode mode, nolt::platform::FileKind kind,
-                                       bool noFollow) override {
+                                       bool shared) override {
     if (hit(Fault::Open, path, mode)) return nullptr;
-    auto file = real_.open(path, mode, kind, noFollow);
+    auto file = real_.open(path, mode, kind, shared);
     if (!file) return nullptr;
     return std::make_unique<FaultyFile>(*this, std::move(file), path, mode);
   }
@@ -92,6 +92,7 @@ class FaultyFileSystem final : public nolt::platform::FileSystem {
     return hit(Fault::Replace, to) ? kIoError : real_.replaceFile(from, to);
   }
   bool removeFile(const std::string& path) override { return real_.removeFile(path); }
+  bool mayReplaceShared(const std::string& path) override { return real_.mayReplaceShared(path); }
 
  private:
   class FaultyFile final : public nolt::platform::File {
