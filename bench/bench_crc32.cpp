@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // CRC-32 of one image-sized buffer and of a large one through the entry point
 // identification uses (libdeflate where the build has it), beside zlib's crc32.
 #include <benchmark/benchmark.h>

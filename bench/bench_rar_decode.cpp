@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Extraction speed of our RAR reader on archives from the test writer, read
 // from memory: LZ data, audio data, and a solid archive whose last member
 // needs every member before it decoded. With NOLTSV_RAR_BENCH_DIR set, the

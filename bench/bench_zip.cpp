@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Reading ZIP members: stored and deflated archives of 64 KiB images,
 // opened, listed and read in full each iteration.
 #include <benchmark/benchmark.h>

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Times NoltSV side by side with other programs doing the same work on the
 # same files and prints the ratios (bench/compare_runs.py):
 #   list over 4000 plain images        against  rhash --crc32 -r

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Times NoltSV against a peer program on each collection bench/compare.sh
 made, alternating the two, and prints a table: median CPU time (user + sys)
 of ours over the peer's, the same for wall time, and peak resident memory.

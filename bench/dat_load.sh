@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # What a large DAT costs a run: `scan` in an empty directory with the
 # built-in table, then with a generated DAT of COUNT roms (default 100000)
 # in Logiqx XML and in ClrMamePro form, and zipped. Prints the median CPU

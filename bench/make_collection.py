@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Writes a synthetic collection: N images of 32 to 64 KiB, part of them
 known images (their last 4 bytes forced so the CRC-32 is a known one), some
 gzip-compressed, some in subdirectories.

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Writes a generated DAT of COUNT roms in both forms, as dumping groups
 publish them (every rom with size, CRC, MD5 and SHA-1), for bench/dat_load.sh:
 

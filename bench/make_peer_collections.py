@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Writes the same N images of 32 to 64 KiB three ways, for timing against
 other programs: DIR/plain/gameNNNNN.bin, DIR/zip/gameNNNNN.zip (one deflated
 member each) and DIR/gz/gameNNNNN.bin.gz. The bytes depend only on the seed.

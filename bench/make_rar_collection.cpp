@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Writes the RAR 2.0 archives bench/compare.sh times, through the tests' RAR
 // writer, into a directory:
 //   solid/images.rar     64 images of 64 KiB in one solid stream

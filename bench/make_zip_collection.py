@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Writes N ZIP archives, each holding one 32-64 KiB image whose CRC-32 is a
 known one, into a directory, for timing identification through the whole
 program: list runs take the stored CRC, scan runs inflate every member.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Times our RAR reader against unar on the same archives (LZ data, audio
 # data, a solid archive of four members; about 4 MiB unpacked each) and
 # prints the speed of both in MB/s with their ratio.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Times whole runs over a synthetic collection and prints files per second,
 # MB per second and peak memory of each.
 #   images: 32-64 KiB images, some gzip, some in subdirectories; list, listd, scand

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Runs a command and writes its CPU time (user + sys, seconds), wall time
 // (seconds), peak resident memory (KiB) and exit status to RESULT_FILE.
 //   timed_run RESULT_FILE PROGRAM [ARGS...]

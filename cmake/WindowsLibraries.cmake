@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The static libraries of the Windows cross-build, as IMPORTED targets.
 # scripts/win-deps.sh DIR builds them from Debian's source packages and
 # prints their prefix; set WINLIB_PREFIX to it, then include this module

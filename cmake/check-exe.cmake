@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Checks the Windows exe EXE. Usage:
 #   cmake -DCHECK=imports -DOBJDUMP=... -DEXE=... -P check-exe.cmake
 #     fails unless it imports only Windows system DLLs, so that it runs

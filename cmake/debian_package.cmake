@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The Debian package, built by CPack from the install rules
 # (scripts/package.sh builds it as it should be: Release, NOLTSV_HOME=user).
 
@@ -82,10 +83,13 @@ if(NOLTSV_PACKAGE_TESTS)
                      ${CMAKE_BINARY_DIR} "${PROJECT_VERSION} ${NOLTSV_RELEASE_STAGE}")
     set_tests_properties(package_${check} PROPERTIES LABELS package)
   endforeach()
-  # The Windows release that scripts/package.sh makes beside the package.
-  add_test(NAME package_windows
-           COMMAND ${CMAKE_SOURCE_DIR}/scripts/check_package.sh windows
-                   ${CMAKE_BINARY_DIR}/${CPACK_PACKAGE_NAME}_${CPACK_PACKAGE_VERSION}_windows-x64.zip
-                   ${CMAKE_SOURCE_DIR} ${CMAKE_BINARY_DIR} "${PROJECT_VERSION} ${NOLTSV_RELEASE_STAGE}")
-  set_tests_properties(package_windows PROPERTIES LABELS package)
+  # The Windows release that scripts/package.sh makes beside the package,
+  # and the notices of both releases.
+  foreach(check windows notices)
+    add_test(NAME package_${check}
+             COMMAND ${CMAKE_SOURCE_DIR}/scripts/check_package.sh ${check}
+                     ${CMAKE_BINARY_DIR}/${CPACK_PACKAGE_NAME}_${CPACK_PACKAGE_VERSION}_windows-x64.zip
+                     ${CMAKE_SOURCE_DIR} ${CMAKE_BINARY_DIR} "${PROJECT_VERSION} ${NOLTSV_RELEASE_STAGE}")
+    set_tests_properties(package_${check} PROPERTIES LABELS package)
+  endforeach()
 endif()

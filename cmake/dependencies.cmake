@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The libraries the program uses, found once for every layer:
 #   ZLIB::ZLIB                  always
 #   NOLTSV_EXPAT_TARGET         expat, always: it reads XML DAT files

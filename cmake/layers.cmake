@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The program's layers, each a static library that sees only itself and the
 # layers below it:
 #

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Cross-compiles the Windows console program with Debian's mingw-w64
 # (g++-mingw-w64-x86-64-posix, libz-mingw-w64-dev). The posix thread model
 # is needed: the win32 one has no std::mutex, which GoogleTest uses.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What both DAT fuzz targets check of a reading, and the writers that let
 // each form's result be read back through the other form.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The input as a 7z archive for the libarchive glue: our reading of the
 // header (a packed one unpacked through libarchive), then libarchive
 // decoding each member.

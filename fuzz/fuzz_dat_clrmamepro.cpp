@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Feeds arbitrary bytes to the ClrMamePro text DAT reader; what it reads
 // must read the same through the Logiqx reader once written as XML.
 #include <cstddef>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Feeds arbitrary bytes to the Logiqx XML DAT reader; what it reads must
 // read the same through the ClrMamePro reader once written in that form.
 #include <cstddef>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Feeds arbitrary bytes to the database-file reader as NoltSV.db.
 #include <cstdint>
 #include <cstdio>

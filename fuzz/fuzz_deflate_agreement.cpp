@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The whole-buffer path against zlib alone, on the same bytes. The first
 // input byte chooses the kind:
 //   even: a ZIP member holding the rest of the input after two bytes of

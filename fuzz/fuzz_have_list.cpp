@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Feeds arbitrary bytes to the have-list reader as SVHave.txt.
 #include <cstdint>
 #include <cstdio>

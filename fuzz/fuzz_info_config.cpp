@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Feeds arbitrary bytes to the NoltInfo.cfg reader and runs the matcher over
 // every entry with whatever it read.
 #include <cstdint>

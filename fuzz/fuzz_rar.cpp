@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Lists a RAR archive held in memory and extracts every listed member, in
 // order, with one reader that goes on from member to member; each result
 // must be what a new reader gives.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The input as a RAR archive for the libarchive glue: our reading of RAR 5
 // headers, then libarchive decoding each member from the pieces we hand
 // it. An input with the RAR 1.5-4 marker is only listed (our reading of

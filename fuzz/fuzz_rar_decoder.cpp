@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Drives the RAR decoder straight from the input: eight bytes choose the
 // member's unpacked size, its flags, a second member and how the packed data
 // are cut into pieces; the rest is packed data. Each member is decoded

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Scaffolding shared by the fuzz targets: one scratch directory per
 // process, where each input is written as the file the reader under test
 // opens, and the services and places of a run in it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Feeds arbitrary bytes to the ZIP reader as an archive file: open it, walk
 // every entry and read each one into a buffer of exactly its size.
 #include <cstddef>

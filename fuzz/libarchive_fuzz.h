@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Shared body of the libarchive glue's fuzz targets: lists the input as an
 // archive of the given format, from memory, and decodes every member into
 // a buffer of exactly its listed size.

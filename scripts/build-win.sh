@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Builds build-win/noltsv.exe, the Windows console program, with mingw-w64,
 # installing what is missing first. The exe needs no DLL beside it.
 set -euo pipefail

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Builds build/noltsv, installing what is missing first.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # One check of the Debian package that scripts/package.sh built; the
 # package tests of CMake (NOLTSV_PACKAGE_TESTS) call it, one check each.
 # Usage: check_package.sh CHECK PACKAGE SOURCE_DIR BUILD_DIR VERSION_TEXT
@@ -8,8 +9,13 @@
 #   run       unpacked, `list` works for an unprivileged user with a fresh HOME
 #   home      ... and NoltSV.db lands in ~/.config/noltsv/ (mode 0700)
 #   windows   PACKAGE is the Windows release zip: noltsv.exe, importing only
-#             Windows system DLLs, the example NoltInfo.cfg and the read-me,
-#             those two as in doc/ with CR LF line ends
+#             Windows system DLLs, the example NoltInfo.cfg, the read-me, the
+#             licence and the notices, those as in doc/ with CR LF line ends
+#   notices   PACKAGE is the Windows release zip again: every library linked
+#             into noltsv.exe has its notice there, naming the version linked,
+#             and every notice is of a library linked; the Debian package's
+#             program links nothing of another project statically but the
+#             start-up code whose licences ask no notice
 set -euo pipefail
 check=$1 deb=$2 src=$3 build=$4 version=$5
 
@@ -65,6 +71,64 @@ EOF
   (cd "$work/images" &&
     "${as_user[@]}" env -i HOME="$work/home" PATH=/usr/bin:/bin "$work/root/usr/bin/noltsv" list \
       </dev/null >"$work/out" 2>"$work/err") || fail "noltsv list exited with status $?"
+}
+
+# The files a program was linked from, one path a line, read from its link
+# map: each archive that gave a member, and each object loaded whole.
+linked_inputs() {
+  python3 - "$1" <<'EOF'
+import os, re, sys
+inside = False
+found = set()
+for line in open(sys.argv[1], encoding="utf-8", errors="replace"):
+    if line.startswith("Archive member included to satisfy reference by file"):
+        inside = True
+    elif inside and re.match(r"(As-needed library|Discarded input|Allocating common|Memory Configuration)", line):
+        inside = False
+    elif inside and (m := re.match(r"(\S+?\.a)\(", line)):
+        found.add(os.path.normpath(m.group(1)))
+    elif m := re.match(r"LOAD (\S+\.o)$", line.rstrip("\n")):
+        found.add(os.path.normpath(m.group(1)))
+for path in sorted(found):
+    print(path)
+EOF
+}
+
+# Debian's version without epoch, revision or repack suffix: 1.2.13+dfsg-1
+# gives 1.2.13.
+upstream_version() { sed -E 's/^[0-9]+://; s/-[^-]*$//; s/[+~].*$//' <<<"$1"; }
+
+# The notice (a file of doc/licenses/ without .txt) and the version of the
+# library a linked file belongs to, as "NOTICE VERSION"; nothing when it is
+# of the program's own build.
+notice_of() {
+  local path=$1 prefix name source package notice version
+  case $path in /*) ;; *) return 0 ;; esac
+  prefix=$(dirname "$(dirname "$path")")
+  name=$(basename "$path")
+  if [ -f "$prefix/win-deps.key" ]; then
+    # Built by scripts/win-deps.sh from this Debian source package.
+    case $name in
+      libarchive.a) source=libarchive notice=libarchive ;;
+      libdeflate.a) source=libdeflate notice=libdeflate ;;
+      libexpat.a) source=expat notice=expat ;;
+      liblzma.a) source=xz-utils notice=xz ;;
+      libbz2.a) source=bzip2 notice=bzip2 ;;
+      *) fail "$path: no notice is known for this library" ;;
+    esac
+    version=$(awk -v s="$source" '$1 == "source" && $2 == s { print $3 }' "$prefix/win-deps.key")
+  else
+    package=$(dpkg -S "$(realpath "$path")" 2>/dev/null | cut -d: -f1) || fail "$path: no package holds it"
+    case $package in
+      libz-mingw-w64-dev) notice=zlib ;;
+      mingw-w64-x86-64-dev) notice=mingw-w64 ;;
+      gcc-mingw-w64-x86-64-posix | g++-mingw-w64-x86-64-posix) notice=gcc-runtime ;;
+      *) fail "$path (of $package): no notice is known for this library" ;;
+    esac
+    version=$(dpkg-query -W -f '${Version}' "$package")
+  fi
+  [ -n "$version" ] || fail "$path: its version is unknown"
+  echo "$notice $(upstream_version "$version")"
 }
 
 case $check in
@@ -133,15 +197,54 @@ alien.bin"
     ;;
 
   windows)
-    expect_eq "files of the Windows release" "$(unzip -Z1 "$deb" | sort)" "NoltInfo.cfg
-README.txt
-noltsv.exe"
+    expect_eq "files of the Windows release" "$(unzip -Z1 "$deb" | LC_ALL=C sort)" "$(
+      printf '%s\n' LICENSE.txt NoltInfo.cfg README.txt
+      cd "$src/doc" && ls licenses/*.txt
+      echo noltsv.exe
+    )"
     unzip -q "$deb" -d "$work/win"
     cmp "$work/win/NoltInfo.cfg" <(crlf_of "$src/doc/NoltInfo.cfg") || fail "NoltInfo.cfg is not doc/NoltInfo.cfg with CR LF"
     cmp "$work/win/README.txt" <(crlf_of "$src/doc/README-windows.txt") || fail "README.txt is not doc/README-windows.txt with CR LF"
+    cmp "$work/win/LICENSE.txt" <(crlf_of "$src/LICENSE") || fail "LICENSE.txt is not LICENSE with CR LF"
+    for notice in "$src"/doc/licenses/*.txt; do
+      cmp "$work/win/licenses/$(basename "$notice")" <(crlf_of "$notice") ||
+        fail "licenses/$(basename "$notice") is not doc/licenses/ with CR LF"
+    done
     file "$work/win/noltsv.exe" | grep -q 'PE32+ executable (console) x86-64' || fail "noltsv.exe is not a 64-bit Windows console program"
     cmake -DCHECK=imports -DOBJDUMP=x86_64-w64-mingw32-objdump -DEXE="$work/win/noltsv.exe" \
       -P "$src/cmake/check-exe.cmake" >/dev/null || fail "noltsv.exe imports a DLL that Windows does not provide"
+    ;;
+
+  notices)
+    # The Debian package: the program's own libraries, and start-up code and
+    # helpers whose licences waive notices for the programs linked with them
+    # (GCC's runtime library exception, glibc's exception for its objects).
+    while read -r path; do
+      case $(basename "$path") in
+        libnoltsv_*.a | Scrt1.o | crt1.o | crti.o | crtn.o | crtbeginS.o | crtendS.o | libgcc.a | libc_nonshared.a) ;;
+        *) case $path in /*) fail "the Debian package's program links $path statically, and carries no notice for it" ;; esac ;;
+      esac
+    done < <(linked_inputs "$build/noltsv.map")
+
+    # The Windows release: its exe is the one whose link map is read here.
+    unzip -q "$deb" -d "$work/win"
+    cmp "$work/win/noltsv.exe" "$build-win/noltsv.exe" || fail "the release's noltsv.exe is not $build-win/noltsv.exe"
+    linked_inputs "$build-win/noltsv.exe.map" >"$work/inputs"
+    grep -q '/libarchive\.a$' "$work/inputs" || fail "$build-win/noltsv.exe.map names no libarchive.a"
+    : >"$work/wanted"
+    while read -r path; do
+      notice_of "$path" >>"$work/wanted"
+    done <"$work/inputs"
+    sort -u "$work/wanted" -o "$work/wanted"
+    while read -r notice version; do
+      file="$work/win/licenses/$notice.txt"
+      [ -f "$file" ] || fail "noltsv.exe links $notice $version, and the release has no licenses/$notice.txt"
+      first=$(head -n 1 "$file" | tr -d '\r')
+      [ "${first##* }" = "$version" ] || fail "licenses/$notice.txt is of version ${first##* }, and noltsv.exe links $version"
+    done <"$work/wanted"
+    expect_eq "notices of the Windows release" "$(cd "$work/win/licenses" && ls | sed 's/\.txt$//')" \
+      "$(cut -d' ' -f1 "$work/wanted" | sort -u)"
+    cat "$work/wanted"
     ;;
 
   *) fail "unknown check $check" ;;

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Byte-for-byte before/after comparison of two NoltSV builds.
 #
 #   scripts/compare_runs.sh [--work DIR] [--keep] [--jobs N] [--no-namespace]

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Builds the libFuzzer targets with clang and runs every input kept in
 # fuzz/corpus/<target>/ through its target once: findings fixed earlier
 # stay fixed. Usage: fuzz_replay.sh [build-dir]

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Installs the Debian packages that are missing.
 # Usage: install-deps.sh build|package|win|test
 #   build: the Linux program; package: the Debian package; win: the Windows

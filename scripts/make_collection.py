@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Writes a deterministic test collection for scripts/compare_runs.sh.
 
     make_collection.py [--rar-real DIR] OUTDIR

@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Builds the releases in build-package/ and prints their paths:
 # - the Debian package noltsv_VERSION_ARCH.deb, a Release build whose
 #   program keeps its files in ~/.config/noltsv/;
 # - the Windows release noltsv_VERSION_windows-x64.zip: noltsv.exe, the
-#   example NoltInfo.cfg and a short read-me, the text files with CR LF line
-#   ends (its libraries built once from Debian's source packages, kept in
+#   example NoltInfo.cfg, a short read-me, the licence and the notices of
+#   the libraries linked into the exe (licenses/), the text files with CR LF
+#   line ends (its libraries built once from Debian's source packages, kept in
 #   build-win-deps/).
 # Extra arguments go to the CMake configuration of the Debian package.
 set -euo pipefail
@@ -29,6 +31,11 @@ trap 'rm -rf "$stage"' EXIT
 cp "$build-win/noltsv.exe" "$stage/noltsv.exe"
 sed 's/$/\r/' "$root/doc/NoltInfo.cfg" >"$stage/NoltInfo.cfg"
 sed 's/$/\r/' "$root/doc/README-windows.txt" >"$stage/README.txt"
+sed 's/$/\r/' "$root/LICENSE" >"$stage/LICENSE.txt"
+mkdir "$stage/licenses"
+for notice in "$root"/doc/licenses/*.txt; do
+  sed 's/$/\r/' "$notice" >"$stage/licenses/$(basename "$notice")"
+done
 rm -f "$zip"
-(cd "$stage" && zip -X -q "$zip" noltsv.exe README.txt NoltInfo.cfg)
+(cd "$stage" && zip -X -q "$zip" noltsv.exe README.txt NoltInfo.cfg LICENSE.txt licenses/*.txt)
 echo "$zip"

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Builds NoltSV if needed and runs it with the given command words in the
 # directory this script is called from (the directory of your images).
 set -euo pipefail

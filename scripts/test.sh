@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Builds and runs every test: once in the Release configuration that
 # scripts/build.sh gives the program, once under AddressSanitizer and
 # UndefinedBehaviorSanitizer, then the checks of the Debian package, every

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Builds the Debian package (reusing build-package/) and runs its checks:
 # lintian, its contents, the install rules, a run by an unprivileged user.
 set -euo pipefail

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Builds the libraries that the Windows program links statically, for
 # x86_64-w64-mingw32 with cmake/mingw-w64-x86_64.cmake, from Debian's own
 # source packages, and prints the install prefix (include/, lib/*.a) on its

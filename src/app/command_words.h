@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The command line: the words that set the run's options, and the verdict
 // on them (a run, the usage text, or the usage text with the conflict
 // lines).

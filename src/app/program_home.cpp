@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "app/program_home.h"
 
 #include "platform/platform.h"

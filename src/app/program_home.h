@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Where NoltInfo.cfg and NoltSV.db live: by default beside the program, so
 // that a portable copy and a build tree keep working; NOLTSV_HOME names
 // another directory; a build for installation keeps them in the user's

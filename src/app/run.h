@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // One whole run: command words, configuration, database state, the mode's
 // work and the reports.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Everything one run holds, in named parts: the services it uses, the
 // options the command words chose, where its files go, and the catalog.
 // The walk's own state (the scan session and the rename engine) lives only

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the run does with every identified image: it goes to the rename
 // engine (which in a list run only records it) and into the scan listing.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The banner and the usage text with its pause for ENTER.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "archive/fast_inflate.h"
 
 #include <array>

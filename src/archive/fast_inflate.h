@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Whole-buffer inflating through libdeflate, taken only where its result is
 // the one zlib gives. libdeflate accepts some streams that zlib refuses
 // (length codes 286 and 287 and distance codes 30 and 31 in fixed-code

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "archive/zlib_api.h"
 
 namespace nolt::archive {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The zlib entry points the ZIP and gzip code use. zlib is linked, so
 // loadZlib always fills them; an empty record behaves as a run without the
 // library (ZIP and gzip files are then left alone).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Fixed-width integers read from and written to bytes in a given order.
 // Archive formats store theirs little-endian; NoltSV.db big-endian.
 #pragma once

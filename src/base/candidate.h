@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // One image on its way from the dispatcher or the archive handling through
 // identification to the rename engine.
 #pragma once

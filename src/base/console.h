@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The services every layer above the platform may be handed: the three
 // standard streams and the file system. main uses the real ones; tests put
 // temporary files and file systems of their own in their place.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // CRC-32 as images are identified by it: the standard reflected CRC-32
 // (polynomial 0xEDB88320), the value zlib's crc32 gives.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Small rules on file names shared by the scanner and the organiser.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Where the run's files go and how they are written: the appended logs,
 // which stay open while they are used and report a failed write once, and
 // the reports and database, which replace their old versions only once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Every switch the command words can set. Plain data: the command-line
 // parser fills it, and the rest of the run only reads it.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The names this program gives itself and the console it serves, and the
 // marks it leaves in file names.
 #pragma once

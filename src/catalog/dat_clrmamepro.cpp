@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The ClrMamePro text reader: a tokenizer over the bytes and a reader of
 // "key value" pairs inside "name ( ... )" blocks.
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Reads DAT catalogs (Logiqx XML or ClrMamePro text) into plain values, and checks the file names they give.
 #pragma once
 

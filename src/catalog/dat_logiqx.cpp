@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The Logiqx XML reader: expat, fed in slices, with every declaration that
 // could make it fetch or expand anything refused.
 #include <expat.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Whether a name from a DAT can be one file name on Linux and Windows alike.
 #include <array>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Pieces the Logiqx and ClrMamePro readers share: rom fields, messages, limits.
 #pragma once
 

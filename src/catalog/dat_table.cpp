@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "catalog/dat_table.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The table of known images that a DAT file gives in place of the one built
 // in: every rom with a CRC becomes an entry named by its game, in ascending
 // byte order of the names. Entries whose names cannot be file names, and

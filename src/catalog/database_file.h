@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // NoltSV.db: the entries owned, as found by earlier runs. Four bytes of
 // magic, a big-endian format word, then one big-endian CRC-32 record per
 // entry owned, in table order.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "catalog/database_state.h"
 
 #include <array>

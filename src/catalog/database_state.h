@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The entries owned before this run: marked from NoltSV.db in the
 // program's home or, failing that, from the have list of an earlier run.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // NoltInfo.cfg: candidate extensions, CRC key and the name patterns that
 // sort renamed images into directories.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "catalog/mess_export.h"
 
 #include <cstdio>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The table as a CRC file for the MESS emulator, printed to standard output.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "catalog/reports.h"
 
 #include <cstdio>

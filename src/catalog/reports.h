@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The reports of the runs that rename, move or list: the miss list, the
 // have list with NoltSV.db, and the two duplicates reports.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "catalog/rom_database.h"
 
 #include <cstdint>

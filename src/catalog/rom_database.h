@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the run knows of each entry of the table: its CRC value and how many
 // copies were found, in earlier runs and in this one.
 #pragma once

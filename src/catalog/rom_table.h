@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The table of known images: each entry's CRC text and display name, and
 // where the catalog gives one, the image's size; kept in ascending byte
 // order of the display names. An entry's position is the index that every

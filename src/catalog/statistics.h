@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The statistics line: how many entries the table holds and how many of
 // their names carry each kind of mark.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "organise/audit.h"
 
 namespace nolt::organise {

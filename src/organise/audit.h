@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The configuration audit: the table's display names that no name pattern
 // of NoltInfo.cfg matches, with the checks of the audit2-4 words.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "organise/change_log.h"
 
 #include "base/names.h"

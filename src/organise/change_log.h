@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // SVLog: one line for each known image a run renames or moves, with the
 // new and the old name, when the changes words ask for it.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Gives identified image files their canonical names and places: rename,
 // move, in-place rename, list counting and the collect move. The engine
 // keeps the state of the run's renaming: whether the target directories

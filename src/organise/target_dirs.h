@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The rename directory and the pattern directories of NoltInfo.cfg below
 // it, made before the first image is placed in a dirs run.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/entry_order.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The order in which a directory snapshot is delivered, the same on every
 // platform: as Windows orders names.
 #pragma once

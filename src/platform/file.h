@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // An open file, as the platform hands it out. Readers and writers above the
 // platform see only this interface, so tests can put a file in memory or one
 // that fails on a chosen call in its place.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The narrow interface to files and directories. The run reaches the file
 // system only through a FileSystem, so tests can replace it, for instance by
 // one that fails a chosen write, move or directory creation.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The one place that touches the operating system. Everything outside
 // src/platform reaches files and directories through a FileSystem and the
 // process through these calls; platform_posix.cpp and platform_win32.cpp

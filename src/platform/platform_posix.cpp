@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // POSIX (Linux) implementation of the platform layer.
 #include "platform/platform.h"
 

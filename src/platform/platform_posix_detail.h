@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The no-replace move of the POSIX platform and its two fallback paths,
 // reachable on their own so that they can be exercised on file systems that
 // would never choose them, and with system calls that tests can fail one at

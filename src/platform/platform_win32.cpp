@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Windows implementation of the platform layer. Names are UTF-8 inside the
 // program and UTF-16 at every Win32 call, so names outside the ANSI code
 // page work; paths whose full form is long use the "\\?\" form.

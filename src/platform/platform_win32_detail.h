@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Pieces of the Windows platform layer reachable on their own, so that the
 // tests can exercise them directly: the name conversions and the copying
 // move that a real move takes only across volumes.

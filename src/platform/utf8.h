@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // UTF-8 encoding of one code point, shared by the Windows names and the
 // archive readers' Unicode names. It lives here, the lowest layer, so that
 // both can reach it; it touches nothing of the system.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Where identification hands every image it has found the CRC of. The scan
 // declares it; the run connects it to the rename engine and the scan
 // listing, so that the scan needs nothing of either.

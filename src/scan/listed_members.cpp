@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #if NOLTSV_LIBARCHIVE
 
 #include "scan/listed_members.h"

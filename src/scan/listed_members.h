@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The members of the archives libarchive decodes: 7z archives, RAR 5
 // archives, and the RAR 2.9-4 members of RAR archives, listed from our own
 // reading of their headers. A member that is not decoded gets a line in

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The members of one archive as the two passes over it see them, whatever
 // the kind of archive: their names, sizes and recorded CRCs, and the
 // unpacking of one member into the work buffer. ZIP, RAR (our own reader

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "scan/rar_members.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The members of a RAR archive: RAR 1.5 to 2.0 members through our own
 // reader, later ones and RAR 5 archives through libarchive. What is not
 // unpacked, or unpacks to another length or CRC than the archive records,

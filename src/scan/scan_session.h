@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What one walk of the directory tree holds while it examines files: the
 // buffer each image is read into, zlib, the RAR reader's state, and the
 // logs of the scan. The walk owns it; nothing of it outlives the walk.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The examination of the files of a directory tree: the walk, the decision
 // on each file's kind, the reading of plain images, gzip files and archive
 // members, and their identification by size and CRC-32. Every image found

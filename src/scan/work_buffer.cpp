@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "scan/work_buffer.h"
 
 #include <cstring>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The one buffer that holds the image under examination.
 #pragma once
 

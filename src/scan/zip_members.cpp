@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "scan/zip_members.h"
 
 #include <cstdio>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The members of a ZIP archive, read by our own ZIP reader; its failures
 // printed and kept in Nolt_ZIP.
 #pragma once

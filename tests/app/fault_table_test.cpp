@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Whole runs in which one call to the file system fails: for each run mode,
 // each kind of call and each k, the k-th call of that kind fails, in a
 // fresh copy of a collection. Whatever fails, every file of the user keeps

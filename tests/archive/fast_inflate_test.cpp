@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The whole-buffer path stands only where zlib would give the same result:
 // streams that only libdeflate takes, and results that are not clean, are
 // left to zlib; clean streams of every block kind are taken.

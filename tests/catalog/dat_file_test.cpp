@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "catalog/dat_file.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The table a DAT gives: its entries' names, order and sizes, the lookup by
 // CRC and size, and what is left out.
 #include "catalog/dat_table.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Loading the record of earlier runs: the database file first, the have
 // list when the database file is absent, refused or switched off.
 #include "catalog/database_state.h"

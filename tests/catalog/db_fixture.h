@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The parts of a run that the catalog's functions take, with start and
 // program directories that are fresh temporary directories, and the
 // console captured.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "catalog/info_config.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The MESS CRC file: header, the line of every entry, and how year groups,
 // bad-dump groups and braced statuses move out of the name.
 #include "catalog/mess_export.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The miss list, the have list, the database file and the duplicates
 // reports written at the end of a run, and reading them back.
 #include "catalog/reports.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The built-in table, the lookup by CRC text and the copy counters.
 #include "catalog/rom_database.h"
 

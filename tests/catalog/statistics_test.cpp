@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The statistics line and the marks it counts.
 #include "catalog/statistics.h"
 

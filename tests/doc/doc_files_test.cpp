@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The installed documentation: the man page lints clean, every word form
 // it names is one the parser takes for that word, and its options are the
 // ones the command line takes; the bash completion offers exactly the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // One collection of every kind, with names outside ASCII, run through scan,
 // list and rename. The expectations are the same on every platform, turned
 // into its separator and line ends only: a Windows build gives exactly the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Runs of the built binary killed at seeded moments, then run again to the
 // end with the same words: whatever the moment, every file of the user keeps
 // its bytes exactly once and the record of earlier runs survives.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Whole runs with a DAT file named in NoltInfo.cfg: the DAT's table names,
 // counts and sorts the images in every mode, in each of the forms a DAT
 // comes in; a DAT that cannot be used stops the run before any image is

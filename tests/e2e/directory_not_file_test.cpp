@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A directory that stands where the run expects a file is treated as a file
 // that cannot be opened, as on the system's own platform.
 #include <gtest/gtest.h>

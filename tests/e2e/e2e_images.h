@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Names and CRCs of a few known images used by the whole-run tests.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The example NoltInfo.cfg shipped in doc/: it must read without a single
 // complaint, sort a collection into the directories it names, and audit to
 // exactly the names its comments say stay unsorted.

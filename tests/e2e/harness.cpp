@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "e2e/harness.h"
 
 #ifndef _WIN32

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Runs the built binary as a user would: copied into its own program
 // directory, started in a fresh start directory, with no standard input.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Whole runs over the archives libarchive decodes: 7z archives written by
 // 7zz, RAR 5 archives from the tests' writer and RAR archives whose members
 // carry unpack version 29 (RAR 3.x). A build without libarchive reads

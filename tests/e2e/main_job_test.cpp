@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Whole runs over real files: scan listings, renames, moves, in-place
 // renames with parked names, duplicates, pattern directories, gzip files,
 // split images and the reports across two runs.

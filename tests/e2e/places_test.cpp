@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Places a user shares or names: what other users leave in the shared
 // fallback directory never counts and is never written through, and the
 // home that NOLTSV_HOME names is made when the record is first written.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Starts a program and waits for it: the one piece of the end-to-end
 // harness that differs between POSIX (fork and exec) and Windows
 // (CreateProcessW).

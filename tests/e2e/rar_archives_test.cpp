@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Whole runs over RAR archives written by the tests' archive writer: single
 // images renamed with the archive, several images or a program refused,
 // every member identified in list and scan runs, short members logged.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Whole runs of the built binary for the modes that need no images: usage,
 // refused words, conflicts, MESS export, audit, version, and list runs over
 // a seeded database state.

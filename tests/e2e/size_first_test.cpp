@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What cannot be an image is refused on its size before it is read: a CD
 // image beside the cartridge images costs no memory, and an archive member
 // too small to be an image is still read and reported when damaged.

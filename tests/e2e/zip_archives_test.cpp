@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Whole runs over ZIP archives: single-image archives renamed as a whole,
 // archives with several images or a program left alone, every image
 // identified in list and scan runs, and damaged archives reported.

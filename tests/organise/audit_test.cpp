@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "organise/audit.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "organise/rename_engine.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "organise/target_dirs.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Directory snapshots: which entries are delivered, with which flags and
 // lengths, and in which order.
 // POSIX only: FIFOs, symbolic links, the leading-dot rule for hidden

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A directory whose entries cannot be created or removed for as long as the
 // object lives: read-only permissions for an ordinary user, the immutable
 // attribute for root (who bypasses permissions). ok() is false when neither

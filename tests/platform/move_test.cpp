@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The no-replace move: never replaces, keeps every byte across file
 // systems, and leaves the source alone whenever it fails.
 // POSIX only: inode numbers, a second file system under /dev/shm, the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Directories of the process, file lengths, directory creation and the
 // link-refusing open. The tests marked POSIX need its facilities (the
 // password database, /proc, FIFOs, symbolic links, permission bits);

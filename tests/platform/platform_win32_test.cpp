@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The Windows platform layer: UTF-8 names over the W calls, long paths,
 // the sorted snapshot with Windows' hidden attribute, text files with CR LF,
 // the no-replace move with its case-only rename and its copy across

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The parts of a walk, connected as a run connects them, working in a
 // fresh temporary start directory.
 #pragma once

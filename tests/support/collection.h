@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A user's collection as the fault and crash tests need it: misnamed
 // images, copies of the same image (byte for byte, and with other bytes of
 // the same CRC), canonical names held by other images, names already taken

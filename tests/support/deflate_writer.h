@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Writes raw deflate streams symbol by symbol, so tests can build the odd
 // streams no compressor makes: codes that only one library takes, headers
 // at the limits, blocks of every kind one after another.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A file system that passes every call on to the real one, except the one
 // call of a chosen kind that a test wants to fail: the n-th open, write,
 // sync, close, move or directory creation of the run. On POSIX it can also

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A file held in memory, for readers under test and fuzz targets: reads,
 // seeks and sizes as a file on disk would, with nothing on disk. Writes go
 // to the position and grow the file; a gap left by a seek past the end

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "support/rar5_writer.h"
 
 #include "base/crc32.h"

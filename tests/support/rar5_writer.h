@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Writes RAR 5 archives of stored members, field by field as the format is
 // published: a vint-coded header per block, each behind the CRC-32 of its
 // fields. Only what the tests need: stored data, the CRC or not, the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "rar_writer.h"
 
 #include <algorithm>

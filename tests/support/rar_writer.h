@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Writes RAR archives with RAR 2.0 compression for the tests. A compressed
 // member is described as a list of tokens, one per construct of the stream
 // (literal, match, repeat of the last match, old-distance repeat, short

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // 7z and ZIP archives for the tests: written by 7zz (Debian 7zip) and
 // Info-ZIP zip at test time,
 // and patched by hand where a test needs a header no archiver writes.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Helpers shared by the tests: temporary directories, captured console
 // streams, file contents, and images with a chosen CRC-32.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "archive/gzip/gzip_reader.h"
 
 #include <algorithm>

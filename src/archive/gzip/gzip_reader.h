@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // gzip files: the CRC and length their trailer records, and their data
 // inflated: by libdeflate where its result is zlib's, through zlib's gzread
 // otherwise. The reader prints nothing.

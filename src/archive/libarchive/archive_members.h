@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Members of the archives that libarchive decodes for us (RAR 3.x/4.x
 // members, RAR 5 and 7z archives), as our own reading of their headers
 // gives them. The headers are read here rather than through libarchive so

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "archive/libarchive/libarchive_api.h"
 
 #include "platform/platform.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The libarchive entry points the member decoder uses. On Linux the library
 // is opened on first use rather than linked: it brings ten more libraries
 // with it, and loading them all would cost every run, also the many that

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "archive/libarchive/libarchive_reader.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Members of RAR 3.x/4.x, RAR 5 and 7z archives decoded through libarchive,
 // one at a time into a caller's buffer. libarchive reads only through the
 // given platform::File, and only after our own reading of the headers has

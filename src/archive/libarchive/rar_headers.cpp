@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "archive/libarchive/rar_headers.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Our own reading of RAR headers for the members that libarchive decodes:
 // RAR 1.5-4 file headers (for members of unpack version 29 and above) and
 // whole RAR 5 archives.

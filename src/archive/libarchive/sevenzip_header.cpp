@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "archive/libarchive/sevenzip_header.h"
 
 #include <algorithm>

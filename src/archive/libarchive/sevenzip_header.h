@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Our own reading of a 7z archive's header: every entry with its size,
 // stored CRC, encryption and the decoder memory its coders declare. A
 // header that is itself packed (the usual case) is unpacked through the

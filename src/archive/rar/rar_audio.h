@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Adaptive per-channel predictor of RAR 2.0 audio mode.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Bit input and canonical Huffman tables of RAR 2.0 packed data.
 #pragma once
 

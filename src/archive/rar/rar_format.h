@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Facts of the RAR 1.5-4 format that both RAR readers rely on: our own
 // reader of RAR 1.5 to 2.0 members and the header reading for the members
 // libarchive decodes.

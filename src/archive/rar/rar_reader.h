@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // RAR archive reader: lists the members of an archive and extracts one
 // member by name into memory. Nothing is written to disk.
 #pragma once

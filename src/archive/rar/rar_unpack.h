@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // RAR 2.0 decompressor: LZ77 and audio modes over a 1 MiB sliding window,
 // with the state a solid archive carries from member to member.
 #pragma once

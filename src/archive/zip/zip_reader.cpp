@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "archive/zip/zip_reader.h"
 
 #include <zlib.h>

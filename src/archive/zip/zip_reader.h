@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // ZIP archives: the end record and the whole central directory are read at
 // opening; entries are handed out in directory order, and one entry's data
 // (stored, or deflated: inflated by libdeflate where its result is zlib's,

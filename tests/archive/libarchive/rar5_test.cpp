@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // RAR 5 archives from the tests' writer: what our reading of the headers
 // lists, what libarchive decodes, and what is refused before it is asked.
 #include <gtest/gtest.h>

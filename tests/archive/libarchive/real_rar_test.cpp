@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Archives written by the RAR archiver itself, RAR 3.x and 5: every member
 // is listed and decoded, and the decoded bytes are checked against the
 // CRC-32 that the independent extractor unar gives in MANIFEST.tsv.

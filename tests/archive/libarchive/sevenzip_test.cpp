@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // 7z archives written by 7zz: our reading of the header (packed or not)
 // lists every entry with its stored CRC, libarchive decodes the members
 // with every coder 7zz offers, and what must not be decoded is refused

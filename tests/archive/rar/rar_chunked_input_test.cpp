@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The decoder takes its packed data in pieces: however they are cut, it
 // produces the same bytes and ends in the same state as when it is handed
 // all of them at once, damaged data included.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Test helpers: a bit writer that assembles RAR 2.0 packed streams by hand,
 // and a builder for small archives around them.
 #pragma once

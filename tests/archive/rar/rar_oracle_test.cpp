@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The archives our writer produces are extracted by an independent RAR
 // extractor (unar, run as a black box) to exactly the bytes the writer meant:
 // this is what lets the writer's archives stand as fixtures for our reader.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "archive/rar/rar_reader.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // One reader kept across the extractions of an archive continues where the
 // last extraction stopped, yet every member decodes to exactly what a new
 // reader gives: in any order, after any other archive, damaged or not.

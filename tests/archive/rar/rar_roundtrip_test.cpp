@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Our reader lists and extracts the writer's archives (every construct of
 // RAR 2.0 streams, audio with 1 to 4 channels, solid streams, members larger
 // than the window) to exactly the bytes the writer encoded.

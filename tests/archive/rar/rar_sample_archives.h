@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Archives that together use every construct of RAR 2.0 streams, shared by
 // the tests that extract them with an independent tool and with our reader.
 #pragma once

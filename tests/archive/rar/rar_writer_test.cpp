@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The test archive writer itself: container bytes and header CRCs (which the
 // independent extractor does not check), a stream derived bit by bit by hand,
 // canonical codes, the audio predictor mirror, what tokens produce, and the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Builds ZIP archives byte by byte, so tests can damage any field.
 #pragma once
 

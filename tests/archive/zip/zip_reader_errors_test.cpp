@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Damaged and unsupported archives, built byte by byte: each one gives its
 // exact printed message, its exact log line and the right return value,
 // and the zlib stream is always released.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Archives written by independent tools (Info-ZIP zip, Python's zipfile):
 // every entry is listed with its name, CRC and sizes, and its bytes read
 // back exactly, for stored and deflated members, with archive comments.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The ZIP reader as a run uses it: every failure it returns is printed and
 // logged by the scan side, so tests see the run's messages.
 #pragma once
