@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "base/run_options.h"
@@ -27,6 +29,20 @@ Parsed parse(std::vector<const char*> words) {
   RunOptions options;
   const bool ok = parseCommandWords(out.out, int(words.size()), words.data(), options);
   return {ok, options, console.out()};
+}
+
+// The whole command line's reading, and what it printed.
+struct ParsedLine {
+  CommandLine line;
+  std::string out;
+};
+
+ParsedLine parseLine(std::vector<const char*> words) {
+  Console out;
+  testing_support::CapturedConsole console(out);
+  words.insert(words.begin(), "noltsv");
+  CommandLine line = parseCommandLine(out.out, int(words.size()), words.data());
+  return {std::move(line), console.out()};
 }
 
 // A compact picture of the switches, so each case is one line.
@@ -192,11 +208,7 @@ TEST(CommandLine, VerdictAndTheRunsOptions) {
       {{"version"}, Verdict::Run, false, true},
   };
   for (const Case& c : cases) {
-    std::vector<const char*> argv = {"noltsv"};
-    argv.insert(argv.end(), c.words.begin(), c.words.end());
-    Console out;
-    testing_support::CapturedConsole console(out);
-    const CommandLine line = parseCommandLine(out.out, int(argv.size()), argv.data());
+    const CommandLine line = parseLine(c.words).line;
     SCOPED_TRACE(c.words.empty() ? "(none)" : c.words[0]);
     EXPECT_EQ(line.verdict, c.verdict);
     EXPECT_EQ(line.options.rename, c.rename);
@@ -233,17 +245,13 @@ TEST(CommandLine, HelpAndVersionAreWholeWordsAsTyped) {
       {{"--"}, Verdict::Usage},
   };
   for (const Case& c : cases) {
-    std::vector<const char*> argv = {"noltsv"};
-    argv.insert(argv.end(), c.words.begin(), c.words.end());
-    Console out;
-    testing_support::CapturedConsole console(out);
-    const CommandLine line = parseCommandLine(out.out, int(argv.size()), argv.data());
+    const auto [line, out] = parseLine(c.words);
     SCOPED_TRACE(c.words.back());
     EXPECT_EQ(line.verdict, c.verdict);
     if (c.verdict == Verdict::Usage) {
-      EXPECT_EQ(console.out(), std::string("\nWARNING:\n\n'") + c.words[0] + "' is not a valid command\n\n");
+      EXPECT_EQ(out, std::string("\nWARNING:\n\n'") + c.words[0] + "' is not a valid command\n\n");
     } else {
-      EXPECT_EQ(console.out(), "");
+      EXPECT_EQ(out, "");
       EXPECT_EQ(flags(line.options), "");
     }
   }
