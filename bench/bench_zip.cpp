@@ -101,7 +101,7 @@ void readAll(benchmark::State& state, bool deflate) {
 
   // The reader needs only the file system and zlib.
   platform::FileSystem& fs = platform::systemFileSystem();
-  const ZlibApi zlib = loadZlib();
+  const ZlibApi zlib;
   Bytes buffer(kImageSize);
 
   for (auto _ : state) {

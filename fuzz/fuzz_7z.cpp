@@ -5,6 +5,6 @@
 #include "libarchive_fuzz.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  libarchive_fuzz::run(data, size, nolt::archive::Format::SevenZip);
+  libarchive_fuzz::run(data, size, nolt::base::Container::SevenZip);
   return 0;
 }

@@ -22,7 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   scratch.setUp(services, places);
   RomDatabase db(RomTable::builtIn());
   resetEntryState(db);
-  const bool accepted = readDatabaseFile(services, places, RunOptions{}, db);
+  const bool accepted = readDatabaseFile(services, places, RecordReading{}, db);
 
   // Accepted exactly when the magic and the format word's last byte fit.
   const bool wellFormed = size >= 8 && std::memcmp(data, "NOLT", 4) == 0 && data[7] == 32;

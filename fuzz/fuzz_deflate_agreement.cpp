@@ -183,7 +183,7 @@ void gzipCase(const FuzzScratch& scratch, const ZlibApi& zlib, const std::uint8_
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static const FuzzScratch scratch("deflate");
-  static const ZlibApi zlib = loadZlib();
+  static const ZlibApi zlib;
   if (size < 1) return 0;
   if (data[0] % 2 == 0)
     zipCase(scratch, zlib, data + 1, size - 1);

@@ -30,7 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   OutputPlaces places;
   scratch.setUp(services, places);
   InfoConfig info;
-  readInfoConfig(services, places.programDir, info);
+  readInfoConfig(services, places.home, info);
 
   check(info.loaded);
   check(!info.extensionList.empty());

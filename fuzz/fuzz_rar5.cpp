@@ -13,10 +13,10 @@ using namespace nolt::archive;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   testing_support::MemoryFile file(data, size);
-  if (nolt::archive::rarFormatOf(file) == nolt::archive::Format::Rar4) {
+  if (nolt::archive::rarFormatOf(file) == nolt::base::Container::Rar) {
     nolt::archive::listRar4(file);
     return 0;
   }
-  libarchive_fuzz::run(data, size, nolt::archive::Format::Rar5);
+  libarchive_fuzz::run(data, size, nolt::base::Container::Rar5);
   return 0;
 }

@@ -12,7 +12,7 @@
 #include <filesystem>
 #include <string>
 
-#include "base/console.h"
+#include "base/services.h"
 #include "base/output_files.h"
 #include "platform/platform.h"
 
@@ -51,7 +51,7 @@ class FuzzScratch {
   void setUp(nolt::base::Services& services, nolt::base::OutputPlaces& places) const {
     services.console.out = services.console.err = sink_;
     places.startDir = dir_.substr(0, dir_.size() - 1);
-    places.programDir = dir_;
+    places.home = dir_;
   }
 
   const std::string& dir() const { return dir_; }

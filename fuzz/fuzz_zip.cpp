@@ -32,7 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Services services;
     OutputPlaces places;
     scratch.setUp(services, places);
-    const ZlibApi zlib = loadZlib();
+    const ZlibApi zlib;
     Log zipErrors("Nolt_ZIP", services, places);
 
     ZipFailure failure;

@@ -19,7 +19,7 @@ namespace libarchive_fuzz {
 // run stays short.
 constexpr std::uint64_t kMaxDecodedBytes = 4u << 20;
 
-inline void run(const std::uint8_t* data, std::size_t size, nolt::archive::Format format) {
+inline void run(const std::uint8_t* data, std::size_t size, nolt::base::Container format) {
   using namespace nolt::archive;
   testing_support::MemoryFile file(data, size);
   const Listing listing = listArchive(file, format);

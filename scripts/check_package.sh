@@ -69,7 +69,7 @@ EOF
   fi
   find "$work/root" | sort >"$work/root-before"
   (cd "$work/images" &&
-    "${as_user[@]}" env -i HOME="$work/home" PATH=/usr/bin:/bin "$work/root/usr/bin/noltsv" list \
+    "${as_user[@]}" env -i HOME="$work/home" NOLTSV_FALLBACK="$work/fallback" PATH=/usr/bin:/bin "$work/root/usr/bin/noltsv" list \
       </dev/null >"$work/out" 2>"$work/err") || fail "noltsv list exited with status $?"
 }
 

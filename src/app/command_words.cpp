@@ -1,16 +1,17 @@
 // SPDX-License-Identifier: MIT
 #include "app/command_words.h"
 
-#include <cctype>
 #include <cstring>
 #include <string_view>
+
+#include "base/text.h"
 
 namespace nolt::app {
 
 namespace {
 
-// Words are recognised by first letter, length and letters at fixed
-// positions, never by a table of whole words.
+// kept on purpose: words are recognised by first letter, length and
+// letters at fixed positions, never by a table of whole words.
 class Word {
  public:
   explicit Word(std::string_view text) : text_(text) {}
@@ -18,13 +19,13 @@ class Word {
   // Character at 1-based position, as typed; 0 beyond the end.
   char raw(int pos) const { return pos >= 1 && pos <= length() ? text_[pos - 1] : '\0'; }
   // Upper-cased character at 1-based position; 0 beyond the end.
-  char up(int pos) const { return char(std::toupper(static_cast<unsigned char>(raw(pos)))); }
+  char up(int pos) const { return base::upperAscii(raw(pos)); }
 
  private:
   std::string_view text_;
 };
 
-int applyRules(std::FILE* out, const Word& w, base::RunOptions& o) {
+int applyRules(std::FILE* out, const Word& w, CommandWords& o) {
   const int n = w.length();
   int count = 0;
   switch (w.up(1)) {
@@ -94,6 +95,7 @@ int applyRules(std::FILE* out, const Word& w, base::RunOptions& o) {
           }
         }
       }
+      // kept on purpose: the conversion word is known, and refused.
       if (n == 7 && w.up(7) == 'T') std::fprintf(out, "Cannot convert this system to other formats\n");
       break;
     case 'M':
@@ -118,7 +120,7 @@ int applyRules(std::FILE* out, const Word& w, base::RunOptions& o) {
 
 }  // namespace
 
-bool parseCommandWords(std::FILE* out, int argc, const char* const* argv, base::RunOptions& o) {
+bool parseCommandWords(std::FILE* out, int argc, const char* const* argv, CommandWords& o) {
   for (int i = 1; i < argc; ++i) {
     if (applyRules(out, Word(argv[i]), o) == 0) {
       std::fprintf(out, "\nWARNING:\n\n'%s' is not a valid command\n\n", argv[i]);
@@ -129,8 +131,35 @@ bool parseCommandWords(std::FILE* out, int argc, const char* const* argv, base::
   return true;
 }
 
-int modeCount(const base::RunOptions& o) {
+int modeCount(const CommandWords& o) {
   return int(o.version) + int(o.list) + int(o.audit) + int(o.scan) + int(o.rename) + int(o.messExport);
+}
+
+base::RunOptions runOptionsOf(const CommandWords& w) {
+  using base::RunMode;
+  base::RunOptions o;
+  // The collect word chooses a scan of every subdirectory that moves
+  // every image; the other words name their mode.
+  o.mode = w.collect     ? RunMode::Collect
+           : w.version   ? RunMode::Version
+           : w.list      ? RunMode::List
+           : w.audit     ? RunMode::Audit
+           : w.scan      ? RunMode::Scan
+           : w.rename    ? RunMode::Rename
+                         : RunMode::MessExport;
+  o.quiet = w.quiet;
+  o.subdirectories = w.listDirs || w.scanDirs || w.collect;
+  o.move = w.move;
+  o.inplace = w.inplace;
+  o.dirs = w.dirs;
+  o.names = {w.sep, w.sepChar, w.noSep, w.force63};
+  o.changeLog = {w.changes, w.changesNew, w.changesReverse};
+  o.scanNew = w.scanNew;
+  o.deep = w.deep;
+  o.audit = {w.audit2, w.audit3, w.audit4};
+  o.noDb = w.noDb;
+  o.messFullNames = w.messFullNames;
+  return o;
 }
 
 CommandLine parseCommandLine(std::FILE* out, int argc, const char* const* argv) {
@@ -148,20 +177,20 @@ CommandLine parseCommandLine(std::FILE* out, int argc, const char* const* argv) 
       return line;
     }
   }
-  base::RunOptions& o = line.options;
-  if (!parseCommandWords(out, argc, argv, o)) {
-    o.version = true;
+  CommandWords& w = line.words;
+  if (!parseCommandWords(out, argc, argv, w)) {
+    w.version = true;
     line.verdict = CommandLine::Verdict::Usage;
     return line;
   }
-  const int modes = modeCount(o);
-  if (o.modeConflict || modes >= 2) {
+  const int modes = modeCount(w);
+  if (w.modeConflict || modes >= 2) {
     line.verdict = CommandLine::Verdict::Conflict;
   } else if (modes == 0) {
-    o.version = true;
+    w.version = true;
     line.verdict = CommandLine::Verdict::Usage;
-  } else if (o.list) {
-    o.rename = true;
+  } else {
+    line.options = runOptionsOf(w);
   }
   return line;
 }

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
-// The command line: the words that set the run's options, and the verdict
+// The command line: the words and the switches they turn on, the verdict
 // on them (a run, the usage text, or the usage text with the conflict
-// lines).
+// lines), and for a run its one mode and options.
 #pragma once
 
 #include <cstdio>
@@ -10,13 +10,49 @@
 
 namespace nolt::app {
 
-// Turns the command words into options. False at the first word that is
+// Every switch a command word can turn on, as the words set them: a word
+// that is refused leaves on what it and the words before it turned on.
+struct CommandWords {
+  bool version = false;
+  bool list = false;
+  bool listDirs = false;
+  bool rename = false;
+  bool move = false;
+  bool inplace = false;
+  bool dirs = false;
+  bool scan = false;
+  bool scanNew = false;
+  bool scanDirs = false;
+  bool deep = false;
+  bool quiet = false;
+  bool audit = false;
+  bool audit2 = false;
+  bool audit3 = false;
+  bool audit4 = false;
+  bool changes = false;
+  bool changesNew = false;
+  bool changesReverse = false;
+  bool sep = false;
+  char sepChar = ' ';
+  bool noSep = false;
+  bool force63 = false;
+  bool noDb = false;
+  bool messExport = false;
+  bool messFullNames = false;
+  bool collect = false;
+  bool modeConflict = false;
+};
+
+// Turns the command words into switches. False at the first word that is
 // not recognised (after printing the warning on out); switches already
 // set stay.
-bool parseCommandWords(std::FILE* out, int argc, const char* const* argv, base::RunOptions& options);
+bool parseCommandWords(std::FILE* out, int argc, const char* const* argv, CommandWords& words);
 
 // The run modes chosen: version, list, audit, scan, rename, MESS export.
-int modeCount(const base::RunOptions& options);
+int modeCount(const CommandWords& words);
+
+// The options of a run of exactly one mode.
+base::RunOptions runOptionsOf(const CommandWords& words);
 
 struct CommandLine {
   enum class Verdict {
@@ -27,9 +63,10 @@ struct CommandLine {
     Version,   // --version: the program's name and version, nothing else
   };
   Verdict verdict = Verdict::Run;
-  // Complete for the run: a list run also renames (its engine only records
-  // what it finds, and it ends with the reports), and the usage text is
-  // shown with the banner on standard output.
+  // As the words left them; with Usage the version switch is on, so that
+  // the usage text shows its banner on standard output.
+  CommandWords words;
+  // For a run: its mode and options.
   base::RunOptions options;
 };
 

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "app/run.h"
+#include "app/run_places.h"
 #include "platform/platform.h"
 
 int main(int argc, char** argv) {
@@ -10,5 +11,6 @@ int main(int argc, char** argv) {
   std::vector<const char*> args;
   for (const std::string& word : words) args.push_back(word.c_str());
   nolt::app::RunContext ctx;
+  ctx.places = nolt::app::placesOfThisProcess();
   return nolt::app::runNoltSV(ctx, static_cast<int>(args.size()), args.data());
 }

@@ -1,18 +1,12 @@
 // SPDX-License-Identifier: MIT
 #include "app/program_home.h"
 
+#include "base/paths.h"
 #include "platform/platform.h"
 
 namespace nolt::app {
 
-namespace {
-
-std::string withSeparator(std::string dir) {
-  if (!dir.empty() && dir.back() != platform::kSeparator) dir += platform::kSeparator;
-  return dir;
-}
-
-}  // namespace
+using base::withSeparator;
 
 ProgramHome findProgramHome(bool userBuild) {
   ProgramHome home;

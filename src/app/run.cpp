@@ -2,7 +2,6 @@
 #include "app/run.h"
 
 #include "app/command_words.h"
-#include "app/program_home.h"
 #include "app/run_sink.h"
 #include "app/usage.h"
 #include "catalog/database_state.h"
@@ -21,22 +20,23 @@ namespace {
 
 void scanTree(RunContext& ctx) {
   const base::Console& console = ctx.services.console;
+  const base::RunOptions& o = ctx.options;
   scan::ScanSession session(ctx.services, ctx.places);
-  organise::RenameEngine engine(ctx.services, ctx.options, ctx.info, ctx.db, ctx.places);
-  RunSink sink(ctx.options, ctx.info, *ctx.db.table, engine, session.logs.scanListing);
-  scan::Scanner scanner(ctx.services, ctx.options, ctx.info, ctx.db, session, sink);
-
-  session.zlib = archive::loadZlib();
-  if (!session.zlib.loaded()) std::fprintf(console.out, "zlib.dll not found, .zip and .gz are ignored\n");
+  organise::RenameEngine engine(ctx.services, o, ctx.info, ctx.db, ctx.places);
+  RunSink sink(o, ctx.info, engine, session.logs.scanListing);
+  const scan::ScanRules rules{o.mode, o.quiet, o.subdirectories, ctx.info.extensionList, ctx.info.crcKey};
+  scan::Scanner scanner(ctx.services, rules, *ctx.db.table, session, sink);
 
   scan::reserveWorkBuffer(session.work, console);
   if (session.work.data) {
     std::fprintf(console.out, "Scanning .%c*%s\n", platform::kSeparator, ctx.info.extensionList.c_str());
-    scanner.walkDirectory(".");
+    // Every path of the walk begins at the start directory; a start
+    // directory that could not be told is walked as the current one.
+    const std::string root = ctx.places.startDir.empty() ? std::string(".") : ctx.places.startDir;
+    scanner.walk(root);
     if (engine.tempNamesUsed()) {
-      platform::setCurrentDirectory(ctx.places.startDir);
       engine.startSecondPass();
-      scanner.walkDirectory(".", /*secondPass=*/true);
+      scanner.walk(root, /*secondWalk=*/true);
     }
     engine.closeLog(console.err);
     session.logs.close(console.err);
@@ -45,9 +45,9 @@ void scanTree(RunContext& ctx) {
   }
 
   scan::releaseWorkBuffer(session.work);
-  if (ctx.options.rename) {
+  if (base::writesReports(o.mode)) {
     catalog::writeMissList(ctx.services, ctx.places, ctx.info, ctx.db);
-    catalog::writeHaveReports(ctx.services, ctx.places, ctx.options, ctx.db);
+    catalog::writeHaveReports(ctx.services, ctx.places, o.noDb, ctx.db);
   }
 }
 
@@ -57,7 +57,7 @@ void scanTree(RunContext& ctx) {
 // collection wrongly.
 bool useDat(RunContext& ctx) {
   const base::Console& console = ctx.services.console;
-  const std::string path = catalog::datFilePath(ctx.places.programDir, ctx.info.datPath);
+  const std::string path = catalog::datFilePath(ctx.places.home, ctx.info.datPath);
   catalog::DatLoad load = catalog::loadDatTable(*ctx.services.fs, path);
   if (!load.dat) {
     std::fprintf(console.err, "Cannot use DAT %s: %s\n", path.c_str(), load.error.c_str());
@@ -75,15 +75,13 @@ bool useDat(RunContext& ctx) {
 int runNoltSV(RunContext& ctx, int argc, const char* const* argv) {
   const base::Console& console = ctx.services.console;
   const CommandLine line = parseCommandLine(console.out, argc, argv);
-  ctx.options = line.options;
-  const base::RunOptions& o = ctx.options;
   switch (line.verdict) {
     case CommandLine::Verdict::Usage:
-      printUsage(console, o);
-      catalog::printStatistics(console.out, o, *ctx.db.table);
+      printUsage(console, line.words.version);
+      if (!line.words.messExport) catalog::printStatistics(console.out, *ctx.db.table);
       return 0;
     case CommandLine::Verdict::Conflict:
-      printUsage(console, o);
+      printUsage(console, line.words.version);
       std::fprintf(console.err, "Cannot use more than one of 'scan', 'list' or 'rename'\n");
       std::fprintf(console.err, "and cannot mix 'sep' and 'nosep' or 'dirs' and 'inplace'\n");
       return 0;
@@ -97,25 +95,27 @@ int runNoltSV(RunContext& ctx, int argc, const char* const* argv) {
       break;
   }
 
-  printBanner(console, o);
-  ctx.places.startDir = platform::currentDirectory();
-  const ProgramHome home = findProgramHome();
-  ctx.places.programDir = home.directory;
-  ctx.places.createProgramDir = home.createWhenWriting;
-  catalog::readInfoConfig(ctx.services, ctx.places.programDir, ctx.info);
+  ctx.options = line.options;
+  const base::RunOptions& o = ctx.options;
+  const bool exportRun = o.mode == base::RunMode::MessExport;
+  printBanner(console, o.mode == base::RunMode::Version);
+  catalog::readInfoConfig(ctx.services, ctx.places.home, ctx.info);
   if (!ctx.info.datPath.empty() && !useDat(ctx)) return 1;
-  catalog::loadDatabaseState(ctx.services, ctx.places, o, ctx.db);
-  catalog::printStatistics(console.out, o, *ctx.db.table);
+  catalog::loadDatabaseState(ctx.services, ctx.places, {o.noDb, o.quiet, exportRun}, ctx.db);
+  if (!exportRun) catalog::printStatistics(console.out, *ctx.db.table);
 
-  if (o.messExport) {
-    catalog::exportMessCrcFile(console.out, *ctx.db.table, o.messFullNames);
-  } else if (o.audit) {
-    organise::auditInfoConfig(ctx.services, o, ctx.places.programDir, ctx.info, *ctx.db.table,
-                              ctx.dat ? ctx.dat->warnings : std::vector<std::string>{});
-  } else {
-    scanTree(ctx);
+  switch (o.mode) {
+    case base::RunMode::MessExport:
+      catalog::exportMessCrcFile(console.out, *ctx.db.table, o.messFullNames);
+      break;
+    case base::RunMode::Audit:
+      organise::auditInfoConfig(ctx.services, o.audit, ctx.places.home, ctx.info, *ctx.db.table,
+                                ctx.dat ? ctx.dat->warnings : std::vector<std::string>{});
+      break;
+    default:
+      scanTree(ctx);
+      break;
   }
-  platform::setCurrentDirectory(ctx.places.startDir);
   return 0;
 }
 

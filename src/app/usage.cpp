@@ -22,9 +22,9 @@ void printWords(std::FILE* to) {
   // The program name padded to eight characters.
   const std::string padded = (std::string(kProgramName) + "        ").substr(0, 8);
   std::fprintf(to,
-               "Usage: %s\t[rename|move|scan[d]|scannew[d]|list[d]|audit[2]%s\n\t\t[changes[-]][changesnew[-]][quiet][dirs|"
+               "Usage: %s\t[rename|move|scan[d]|scannew[d]|list[d]|audit[2]\n\t\t[changes[-]][changesnew[-]][quiet][dirs|"
                "inplace][deep][sepX]",
-               padded.c_str(), "");
+               padded.c_str());
   std::fprintf(to, "\n\n");
   static const char* const kHelpLines[] = {
       "rename     = Rename files\n",
@@ -63,15 +63,16 @@ void printFiles(std::FILE* to) {
 
 }  // namespace
 
-void printBanner(const base::Console& console, const base::RunOptions& options) {
-  printBannerTo(options.version ? console.out : console.err);
+void printBanner(const base::Console& console, bool versionWord) {
+  printBannerTo(versionWord ? console.out : console.err);
 }
 
-void printUsage(const base::Console& console, const base::RunOptions& options) {
+void printUsage(const base::Console& console, bool versionWord) {
   std::FILE* err = console.err;
-  printBanner(console, options);
+  printBanner(console, versionWord);
   printWords(err);
 
+  // kept on purpose: a window opened for the program stays until read.
   std::fprintf(err, "Hit ENTER to continue ");
   std::fflush(err);
   char answer[16];

@@ -5,15 +5,16 @@
 #include <cstdio>
 
 #include "base/console.h"
-#include "base/run_options.h"
 
 namespace nolt::app {
 
-// Two banner lines: standard output with the version word, else standard error.
-void printBanner(const base::Console& console, const base::RunOptions& options);
+// Two banner lines: on standard output with the version word, else on
+// standard error.
+void printBanner(const base::Console& console, bool versionWord);
 
-// Usage and help text on standard error, with a pause for ENTER.
-void printUsage(const base::Console& console, const base::RunOptions& options);
+// Usage and help text on standard error (the banner as printBanner puts
+// it), with a pause for ENTER.
+void printUsage(const base::Console& console, bool versionWord);
 
 // The same text for --help: all of it on out, banner first, without the
 // pause.

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
-// The zlib entry points the ZIP and gzip code use. zlib is linked, so
-// loadZlib always fills them; an empty record behaves as a run without the
-// library (ZIP and gzip files are then left alone).
+// The zlib entry points the ZIP and gzip readers call, gathered so that
+// tests can put failing or counting ones in their place. zlib is linked:
+// the table starts out with its own functions.
 #pragma once
 
 #include <zlib.h>
@@ -11,19 +11,15 @@
 namespace nolt::archive {
 
 struct ZlibApi {
-  decltype(&::inflateInit2_) inflateInit2_ = nullptr;
-  decltype(&::inflateEnd) inflateEnd = nullptr;
-  decltype(&::inflate) inflate = nullptr;
-  decltype(&::gzdopen) gzdopen = nullptr;
-  decltype(&::gzclose) gzclose = nullptr;
-  decltype(&::gzread) gzread = nullptr;
+  decltype(&::inflateInit2_) inflateInit2_ = &::inflateInit2_;
+  decltype(&::inflateEnd) inflateEnd = &::inflateEnd;
+  decltype(&::inflate) inflate = &::inflate;
+  decltype(&::gzdopen) gzdopen = &::gzdopen;
+  decltype(&::gzclose) gzclose = &::gzclose;
+  decltype(&::gzread) gzread = &::gzread;
   // Whole-buffer inflating through libdeflate is tried first; tests and the
   // fuzz target turn it off to compare with zlib alone.
   bool wholeBuffer = fast_inflate::kAvailable;
-
-  bool loaded() const { return inflate != nullptr; }
 };
-
-ZlibApi loadZlib();
 
 }  // namespace nolt::archive

@@ -7,23 +7,29 @@
 #include <optional>
 #include <string>
 
+#include "base/container.h"
+#include "base/paths.h"
+
 namespace nolt::base {
 
-enum class Origin { Plain, Zip, Rar, Gzip, SevenZip };
-
 struct Candidate {
-  Origin origin = Origin::Plain;
+  Container origin = Container::Plain;
   // CRC taken from an archive directory or a gzip trailer; empty when
   // identification computes it from the bytes.
   std::optional<std::uint32_t> presetCrc;
   // What a renamed archive or gzip file keeps as its ending.
   std::string containerExt;
+  // The directory the file lies in, as the file system takes it.
+  std::string directory;
   // The name the image is reported under; for a plain file, an archive or
-  // a gzip file renamed as a whole, the file that the rename engine moves.
+  // a gzip file renamed as a whole, the file (in directory) that the
+  // rename engine moves.
   std::string name;
   std::uint32_t length = 0;
 
-  bool fromContainer() const { return origin != Origin::Plain; }
+  bool fromContainer() const { return origin != Container::Plain; }
+  // The file the name stands for.
+  std::string path() const { return joinPath(directory, name); }
 };
 
 }  // namespace nolt::base

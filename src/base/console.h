@@ -1,12 +1,9 @@
 // SPDX-License-Identifier: MIT
-// The services every layer above the platform may be handed: the three
-// standard streams and the file system. main uses the real ones; tests put
-// temporary files and file systems of their own in their place.
+// The three standard streams a run writes to and reads from. main uses the
+// process's own; tests put temporary files in their place.
 #pragma once
 
 #include <cstdio>
-
-#include "platform/file_system.h"
 
 namespace nolt::base {
 
@@ -14,12 +11,6 @@ struct Console {
   std::FILE* out = stdout;
   std::FILE* err = stderr;
   std::FILE* in = stdin;
-};
-
-struct Services {
-  Console console;
-  // Every file and directory the run touches goes through here.
-  platform::FileSystem* fs = &platform::systemFileSystem();
 };
 
 }  // namespace nolt::base

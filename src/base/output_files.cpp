@@ -35,11 +35,11 @@ std::string temporaryName(const std::string& target) {
 FilePlaces textFilePlaces(const OutputPlaces& places, std::string_view name) {
   std::string path = places.startDir;
   if (path.empty() || path.back() != platform::kSeparator) path += platform::kSeparator;
-  return {path + withTxt(name), platform::fallbackDirectory() + withTxt(name)};
+  return {path + withTxt(name), places.fallbackDir.empty() ? std::string() : places.fallbackDir + withTxt(name)};
 }
 
 FilePlaces homeFilePlaces(const OutputPlaces& places, std::string_view name) {
-  return {places.programDir + std::string(name), {}};
+  return {places.home + std::string(name), {}};
 }
 
 std::unique_ptr<File> openPlacedFile(const Services& services, const FilePlaces& places, OpenMode mode, FileKind kind,

@@ -10,16 +10,25 @@
 #include <string>
 #include <string_view>
 
-#include "base/console.h"
+#include "base/services.h"
 #include "platform/file.h"
 
 namespace nolt::base {
 
-// The two directories the run's files go to.
+// The directories the run's files go to, chosen by whoever starts the run:
+// main takes them from the process and the platform, every test gives
+// places of its own.
 struct OutputPlaces {
-  std::string startDir;    // text files
-  std::string programDir;  // the program's home, ending with the platform separator
-  bool createProgramDir = false;  // made when NoltSV.db is first written
+  std::string startDir;  // text files
+  // The program's home, ending with the platform separator: NoltInfo.cfg,
+  // NoltSV.db and the DAT a relative DAT= names.
+  std::string home;
+  bool createHome = false;  // made when NoltSV.db is first written
+  // Where a text file goes when the start directory cannot take it, ending
+  // with the separator.
+  std::string fallbackDir;
+  // Where the collect word moves images, ending with the separator.
+  std::string collectionDir;
 };
 
 // The places one file may go, in the order they are tried.
@@ -29,7 +38,7 @@ struct FilePlaces {
 };
 
 // A text file of the start directory: ".txt" is added unless the name
-// holds it already; it falls back to the fixed fallback directory.
+// holds it already; it falls back to the fallback directory.
 FilePlaces textFilePlaces(const OutputPlaces& places, std::string_view name);
 
 // A file of the program's home, such as NoltSV.db; it has no fallback.

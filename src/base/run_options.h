@@ -1,41 +1,73 @@
 // SPDX-License-Identifier: MIT
-// Every switch the command words can set. Plain data: the command-line
-// parser fills it, and the rest of the run only reads it.
+// What the command words chose for a run: one run mode, decided by the
+// command-line parser, and the switches that change how that mode works.
+// Plain data: the parser fills it, and the rest of the run only reads it;
+// each layer is handed the parts it reads.
 #pragma once
 
 namespace nolt::base {
 
+enum class RunMode {
+  Rename,      // rename, move or inplace: known images get their names and places
+  List,        // what the user has and misses; the rename engine only records
+  Scan,        // the scan listing
+  Collect,     // the collect word: every image moved into the collection directory
+  Audit,       // NoltInfo.cfg against the table
+  MessExport,  // the table as a MESS CRC file
+  Version,     // the banner on standard output; images examined, nothing changed
+};
+
+// Identified images go to the rename engine, which in a list run only
+// records them.
+constexpr bool handsToEngine(RunMode m) { return m == RunMode::Rename || m == RunMode::List || m == RunMode::Collect; }
+// The run ends with the have, miss and duplicates reports.
+constexpr bool writesReports(RunMode m) { return m == RunMode::Rename || m == RunMode::List; }
+// Every image found is written to the scan listing (the collect word
+// chooses a scan of every subdirectory).
+constexpr bool writesScanListing(RunMode m) { return m == RunMode::Scan || m == RunMode::Collect; }
+// Every image of an archive is examined, not only the single one that a
+// rename would take.
+constexpr bool examinesEveryMember(RunMode m) { return m == RunMode::List || writesScanListing(m); }
+
+// How a target name is made from a display name.
+struct NameRules {
+  bool sep = false;      // blanks are replaced by sepChar, or removed with noSep
+  char sepChar = ' ';
+  bool noSep = false;
+  bool force63 = false;  // long names shortened for Joliet CDs
+};
+
+struct ChangeLogOptions {
+  bool changes = false;     // SVLog is written
+  bool changesNew = false;  // only for names that change
+  bool reverse = false;     // the old name first
+};
+
+struct AuditOptions {
+  bool longNames = false;   // audit2
+  bool parentheses = false; // audit3
+  bool brackets = false;    // audit4
+};
+
 struct RunOptions {
-  bool version = false;
-  bool list = false;
-  bool listDirs = false;
-  // Also on in a list run: the rename engine records what a list finds,
-  // and the run ends with the reports as the renaming runs do.
-  bool rename = false;
+  RunMode mode = RunMode::Version;
+  bool quiet = false;
+  // The walk descends into subdirectories (listd, scand, scannewd, the
+  // collect word).
+  bool subdirectories = false;
+  // Rename: keep each name (move), rename where the image lies (inplace),
+  // sort into the pattern directories (dirs).
   bool move = false;
   bool inplace = false;
   bool dirs = false;
-  bool scan = false;
+  NameRules names;
+  ChangeLogOptions changeLog;
+  // Scan: only unknown images (scannew), unless deep.
   bool scanNew = false;
-  bool scanDirs = false;
   bool deep = false;
-  bool quiet = false;
-  bool audit = false;
-  bool audit2 = false;
-  bool audit3 = false;
-  bool audit4 = false;
-  bool changes = false;
-  bool changesNew = false;
-  bool changesReverse = false;
-  bool sep = false;
-  char sepChar = ' ';
-  bool noSep = false;
-  bool force63 = false;
+  AuditOptions audit;
   bool noDb = false;
-  bool messExport = false;
   bool messFullNames = false;
-  bool collect = false;
-  bool modeConflict = false;
 };
 
 }  // namespace nolt::base

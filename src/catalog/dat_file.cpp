@@ -5,6 +5,7 @@
 #include <limits>
 #include <vector>
 
+#include "base/text.h"
 #include "catalog/dat_reading.h"
 
 namespace nolt::catalog {
@@ -19,25 +20,6 @@ std::optional<std::uint64_t> parseSize(std::string_view text) {
     const auto digit = static_cast<std::uint64_t>(c - '0');
     if (value > (std::numeric_limits<std::uint64_t>::max() - digit) / 10) return std::nullopt;
     value = value * 10 + digit;
-  }
-  return value;
-}
-
-std::optional<std::uint32_t> parseCrc(std::string_view text) {
-  if (text.size() != 8) return std::nullopt;
-  std::uint32_t value = 0;
-  for (const char c : text) {
-    std::uint32_t digit;
-    if (c >= '0' && c <= '9') {
-      digit = static_cast<std::uint32_t>(c - '0');
-    } else if (c >= 'a' && c <= 'f') {
-      digit = static_cast<std::uint32_t>(c - 'a' + 10);
-    } else if (c >= 'A' && c <= 'F') {
-      digit = static_cast<std::uint32_t>(c - 'A' + 10);
-    } else {
-      return std::nullopt;
-    }
-    value = value << 4 | digit;
   }
   return value;
 }
@@ -78,7 +60,7 @@ void addRom(DatFile& dat, const RomDraft& rom) {
     if (!out.size) return leaveOut(dat, rom, "its size " + quoted(*rom.size) + " is not a decimal number");
   }
   if (rom.crc) {
-    out.crc = parseCrc(*rom.crc);
+    out.crc = base::parseCrcDigits(*rom.crc);
     if (!out.crc) return leaveOut(dat, rom, "its crc " + quoted(*rom.crc) + " is not 8 hexadecimal digits");
   }
   out.name = rom.name;

@@ -2,6 +2,7 @@
 // Whether a name from a DAT can be one file name on Linux and Windows alike.
 #include <array>
 
+#include "base/text.h"
 #include "catalog/dat_file.h"
 
 namespace nolt::catalog {
@@ -18,8 +19,6 @@ bool namesParent(std::string_view name) {
   }
 }
 
-char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
-
 // Windows takes the part before the first dot, less trailing blanks, as the
 // device: "con", "Con.txt" and "CON .log" all open the console.
 bool isReservedDevice(std::string_view name) {
@@ -27,7 +26,7 @@ bool isReservedDevice(std::string_view name) {
   while (!stem.empty() && stem.back() == ' ') stem.remove_suffix(1);
   if (stem.size() != 3 && stem.size() != 4) return false;
   std::array<char, 4> u{};
-  for (std::size_t i = 0; i < stem.size(); ++i) u[i] = upper(stem[i]);
+  for (std::size_t i = 0; i < stem.size(); ++i) u[i] = base::upperAscii(stem[i]);
   const std::string_view s(u.data(), stem.size());
   if (s == "CON" || s == "PRN" || s == "AUX" || s == "NUL") return true;
   return s.size() == 4 && (s.starts_with("COM") || s.starts_with("LPT")) && s[3] >= '1' && s[3] <= '9';

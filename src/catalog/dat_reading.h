@@ -31,7 +31,6 @@ void finishGame(DatFile& dat, std::size_t firstRom, const std::string& name, con
                 const DatGameSink& onGame);
 
 std::optional<std::uint64_t> parseSize(std::string_view text);  // decimal digits only
-std::optional<std::uint32_t> parseCrc(std::string_view text);   // exactly 8 hex digits
 
 // "line N: text".
 std::string lineMessage(std::size_t line, std::string_view text);

@@ -9,6 +9,7 @@
 
 #include "archive/zip/zip_reader.h"
 #include "archive/zlib_api.h"
+#include "base/text.h"
 #include "catalog/dat_reading.h"
 #include "platform/platform.h"
 
@@ -19,11 +20,6 @@ namespace {
 using detail::quoted;
 
 constexpr std::uint8_t kZipMagic[] = {'P', 'K', 3, 4};
-
-std::string withoutExtension(const std::string& name) {
-  const std::size_t dot = name.rfind('.');
-  return dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
-}
 
 // The one file a ZIP archive holds: nothing when it holds another number,
 // after the reason in error.
@@ -52,11 +48,11 @@ std::optional<archive::ZipEntry> onlyFileOf(archive::ZipArchive& zip, std::strin
 
 }  // namespace
 
-std::string datFilePath(const std::string& programDir, const std::string& configured) {
+std::string datFilePath(const std::string& home, const std::string& configured) {
   std::string path = configured;
   for (char& c : path)
     if (c == '/' || c == '\\') c = platform::kSeparator;
-  return platform::isAbsolutePath(path) ? path : programDir + path;
+  return platform::isAbsolutePath(path) ? path : home + path;
 }
 
 namespace {
@@ -74,14 +70,14 @@ class TableBuilder {
     for (const DatRom& rom : roms) {
       if (!rom.crc) continue;
       std::string name = rom.game;
-      if (withCrc > 1) name += " - " + withoutExtension(rom.name);
+      if (withCrc > 1) name += " - " + base::withoutExtension(rom.name);
       const NameProblem problem = checkFileName(name, kMaxDisplayName);
       if (problem != NameProblem::None) {
         warnings_.push_back(detail::lineMessage(rom.line, "entry " + quoted(name) + " is refused: " +
                                                               std::string(nameProblemText(problem))));
         continue;
       }
-      entries_.push_back({*rom.crc, std::move(name), rom.size});
+      entries_.push_back({*rom.crc, rom.size, std::move(name)});
     }
   }
 
@@ -93,7 +89,7 @@ class TableBuilder {
       warnings.push_back(std::to_string(dat.romsLeftOut - dat.warnings.size()) + " more roms are left out");
     warnings.insert(warnings.end(), warnings_.begin(), warnings_.end());
     std::stable_sort(entries_.begin(), entries_.end(),
-                     [](const RomTable::Entry& a, const RomTable::Entry& b) { return a.displayName < b.displayName; });
+                     [](const RomEntry& a, const RomEntry& b) { return a.displayName < b.displayName; });
     // Entries by CRC, each CRC's in table order: a later one with the size
     // of an earlier one is left out.
     std::vector<std::pair<std::uint32_t, std::size_t>> byCrc(entries_.size());
@@ -114,15 +110,13 @@ class TableBuilder {
       }
       g = end;
     }
-    std::vector<RomTable::Entry> kept;
+    std::vector<RomEntry> kept;
     kept.reserve(entries_.size());
     std::vector<std::size_t> keptAt(entries_.size(), kNone);
     for (std::size_t i = 0; i < entries_.size(); ++i) {
-      RomTable::Entry& e = entries_[i];
+      RomEntry& e = entries_[i];
       if (duplicateOf[i] != kNone) {
-        char crc[9];
-        std::snprintf(crc, sizeof crc, "%08lx", static_cast<unsigned long>(e.crc));
-        warnings.push_back("entry " + quoted(e.displayName) + " is left out: its CRC " + crc +
+        warnings.push_back("entry " + quoted(e.displayName) + " is left out: its CRC " + base::crcText(e.crc) +
                            (e.size ? " and size are those of " : " is that of ") +
                            quoted(kept[keptAt[duplicateOf[i]]].displayName));
         continue;
@@ -130,12 +124,12 @@ class TableBuilder {
       keptAt[i] = kept.size();
       kept.push_back(std::move(e));
     }
-    std::vector<RomTable::Entry>().swap(entries_);
+    std::vector<RomEntry>().swap(entries_);
     return {RomTable(std::move(kept)), std::move(warnings)};
   }
 
  private:
-  std::vector<RomTable::Entry> entries_;
+  std::vector<RomEntry> entries_;
   std::vector<std::string> warnings_;
 };
 
@@ -166,7 +160,7 @@ DatLoad loadDatTable(platform::FileSystem& fs, const std::string& path) {
 
   // The DAT is read piece by piece, never held whole; a zipped one through
   // the ZIP reader.
-  const archive::ZlibApi zlib = archive::loadZlib();
+  const archive::ZlibApi zlib;
   std::unique_ptr<archive::ZipArchive> zip;
   std::unique_ptr<archive::ZipEntryStream> entry;
   if (zipped) {

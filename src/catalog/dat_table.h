@@ -37,7 +37,7 @@ struct DatLoad {
 
 // The DAT file's path: the configured one as it stands when it is
 // absolute, else below the program's home; either separator is taken.
-std::string datFilePath(const std::string& programDir, const std::string& configured);
+std::string datFilePath(const std::string& home, const std::string& configured);
 
 // Reads the DAT file at path; a ZIP archive holding one file is read
 // through the ZIP reader. Fails when the file cannot be read or parsed,

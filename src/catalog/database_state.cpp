@@ -21,9 +21,9 @@ constexpr const char* kHaveList = "SVHave";
 // in pieces and each piece is judged as a line of its own.
 constexpr std::size_t kHaveLinePiece = 199;
 
-int findByValue(const RomDatabase& db, std::uint32_t value, int from) {
-  for (int i = from; i < db.table->size(); ++i) {
-    if (db.crcValues[static_cast<std::size_t>(i)] == value) return i;
+int findByValue(const RomTable& table, std::uint32_t value, int from) {
+  for (int i = from; i < table.size(); ++i) {
+    if (table.crc(i) == value) return i;
   }
   return -1;
 }
@@ -47,28 +47,28 @@ std::string_view withoutLineEnd(std::string_view line) {
 
 }  // namespace
 
-bool loadDatabaseState(const base::Services& services, const base::OutputPlaces& places,
-                       const base::RunOptions& options, RomDatabase& db) {
+void loadDatabaseState(const base::Services& services, const base::OutputPlaces& places, const RecordReading& how,
+                       RomDatabase& db) {
   resetEntryState(db);
-  if (readDatabaseFile(services, places, options, db)) {
-    if (!options.quiet && !options.messExport) {
+  if (readDatabaseFile(services, places, how, db)) {
+    if (!how.quiet && !how.exportRun) {
       std::fprintf(services.console.out, "Found %s.db, Ignoring %s\n", base::kProgramName, kHaveList);
     }
-    return true;
+    return;
   }
   readHaveList(services, places, db);
-  return true;
 }
 
-bool readDatabaseFile(const base::Services& services, const base::OutputPlaces& places,
-                      const base::RunOptions& options, RomDatabase& db) {
-  if (options.noDb) {
-    if (!options.quiet) std::fprintf(services.console.out, "NODB specified, ignoring %s\n", kDatabaseFile);
+bool readDatabaseFile(const base::Services& services, const base::OutputPlaces& places, const RecordReading& how,
+                      RomDatabase& db) {
+  if (how.noDb) {
+    if (!how.quiet) std::fprintf(services.console.out, "NODB specified, ignoring %s\n", kDatabaseFile);
     return false;
   }
   const base::FilePlaces file = base::homeFilePlaces(places, kDatabaseFile);
   const auto f = base::openPlacedFile(services, file, platform::OpenMode::Read, platform::FileKind::Binary);
   if (!f) {
+    // kept on purpose: said under quiet too.
     std::fprintf(services.console.out, "Unable to open %s\n", kDatabaseFile);
     if (services.fs->fileLength(file.usual) > 0) db.keepDatabase = true;
     return false;
@@ -77,6 +77,7 @@ bool readDatabaseFile(const base::Services& services, const base::OutputPlaces& 
   std::array<std::uint8_t, kDatabaseRecordSize> bytes{};
   const auto readRecord = [&] { return platform::readFully(*f, bytes.data(), bytes.size()) == bytes.size(); };
   if (!readRecord() || std::memcmp(bytes.data(), kDatabaseMagic, bytes.size()) != 0) return false;
+  // kept on purpose: only the format word's last byte is checked.
   if (!readRecord() || bytes[3] != (kDatabaseFormat & 0xFF)) return false;
 
   // Records come in table order, so each search starts at the last match;
@@ -86,8 +87,8 @@ bool readDatabaseFile(const base::Services& services, const base::OutputPlaces& 
     const std::uint32_t value = base::loadBe32(bytes.data());
     int found = -1;
     if (db.table->holdsCrc(value)) {
-      found = findByValue(db, value, searchStart);
-      if (found < 0) found = findByValue(db, value, 0);
+      found = findByValue(*db.table, value, searchStart);
+      if (found < 0) found = findByValue(*db.table, value, 0);
     }
     if (found >= 0) {
       db.knownCopies[static_cast<std::size_t>(found)] = 1;
@@ -105,7 +106,8 @@ void readHaveList(const base::Services& services, const base::OutputPlaces& plac
                                       platform::FileKind::Text);
   if (!f) return;
 
-  // The list is written in table order; the search only ever moves forward.
+  // kept on purpose: the list is written in table order, and the search
+  // only ever moves forward.
   int searchStart = 0;
   platform::LineReader lines(*f);
   std::string piece;

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "base/text.h"
 #include "platform/platform.h"
 
 namespace nolt::catalog {
@@ -14,9 +15,9 @@ namespace {
 constexpr const char* kConfigName = "NoltInfo.cfg";
 constexpr std::string_view kSectionHeader = "[SVISION]";
 
-// Lines are read in pieces of at most 254 characters (a 255-byte read), and
-// a piece of 253 or more is refused. Both numbers decide which text of a
-// long line is read as a line of its own, so they stay as they are.
+// kept on purpose: lines are read in pieces of at most 254 characters (a
+// 255-byte read), and a piece of 253 or more is refused. Both numbers decide
+// which text of a long line is read as a line of its own.
 constexpr std::size_t kLinePiece = 254;
 constexpr std::size_t kShortestLine = 3;
 constexpr std::size_t kLongestLine = 252;
@@ -38,13 +39,6 @@ std::string_view valueOf(std::string_view text) {
 
 bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
 
-int hexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 // The key is read as strtoul reads base 16 with a 32-bit unsigned long:
 // blanks, a sign and "0x" may lead, reading stops at the first non-digit,
 // and a value too large for 32 bits gives 0xFFFFFFFF, whatever the width of
@@ -54,12 +48,12 @@ std::uint32_t parseKey(std::string_view text) {
   while (i < text.size() && isSpace(text[i])) ++i;
   bool negative = false;
   if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
-  if (i + 2 < text.size() && text[i] == '0' && (text[i + 1] == 'x' || text[i + 1] == 'X') && hexDigit(text[i + 2]) >= 0)
+  if (i + 2 < text.size() && text[i] == '0' && (text[i + 1] == 'x' || text[i + 1] == 'X') && base::hexDigit(text[i + 2]) >= 0)
     i += 2;
   std::uint64_t value = 0;
   bool overflow = false;
-  for (; i < text.size() && hexDigit(text[i]) >= 0; ++i) {
-    value = value * 16 + std::uint64_t(hexDigit(text[i]));
+  for (; i < text.size() && base::hexDigit(text[i]) >= 0; ++i) {
+    value = value * 16 + std::uint64_t(base::hexDigit(text[i]));
     if (value > 0xFFFFFFFFu) {
       overflow = true;
       value = 0xFFFFFFFFu;
@@ -138,6 +132,7 @@ void readLines(InfoConfig& info, platform::File& file, std::FILE* out) {
     const std::string_view line(piece.c_str());
     if (line.size() < kShortestLine) continue;
     if (line.size() > kLongestLine) {
+      // kept on purpose: the spelling is the message users know.
       std::fprintf(out, "Line [%.*s] to long in .cfg file\n", int(line.size()), line.data());
       continue;
     }
@@ -154,14 +149,12 @@ void readLines(InfoConfig& info, platform::File& file, std::FILE* out) {
   }
 }
 
-char upperAscii(char c) { return c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c; }
-
 bool patternMatches(std::string_view pattern, std::string_view name) {
   if (pattern.size() > 1 && pattern[0] == '*') {
     if (name.empty()) return false;
-    const char first = upperAscii(name[0]);
+    const char first = base::upperAscii(name[0]);
     for (char c : pattern.substr(1))
-      if (upperAscii(c) == first) return true;
+      if (base::upperAscii(c) == first) return true;
     return false;
   }
   // Every piece between stars must occur somewhere; order and overlap are
@@ -178,9 +171,9 @@ bool patternMatches(std::string_view pattern, std::string_view name) {
 
 }  // namespace
 
-void readInfoConfig(const base::Services& services, const std::string& programDir, InfoConfig& info) {
+void readInfoConfig(const base::Services& services, const std::string& home, InfoConfig& info) {
   if (info.loaded) return;
-  const std::string path = programDir + kConfigName;
+  const std::string path = home + kConfigName;
   info.patterns.clear();
   info.extensionList.clear();
   info.datPath.clear();
@@ -199,7 +192,7 @@ int matchPattern(const InfoConfig& config, const RomTable& table, int entryIndex
   const std::string_view name = table.displayName(entryIndex);
   for (std::size_t i = 0; i < config.patterns.size(); ++i) {
     const std::string& pattern = config.patterns[i].pattern;
-    // An empty pattern ends the table.
+    // kept on purpose: an empty pattern ends the table.
     if (pattern.empty()) return -1;
     if (patternMatches(pattern, name)) return int(i);
   }

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "base/console.h"
+#include "base/services.h"
 #include "catalog/rom_table.h"
 
 namespace nolt::catalog {
@@ -33,9 +33,9 @@ struct InfoConfig {
   std::string datPath;
 };
 
-// Reads NoltInfo.cfg from the program directory, unless an earlier call
-// read it already.
-void readInfoConfig(const base::Services& services, const std::string& programDir, InfoConfig& info);
+// Reads NoltInfo.cfg from the program's home, unless an earlier call read
+// it already.
+void readInfoConfig(const base::Services& services, const std::string& home, InfoConfig& info);
 
 // Index of the first pattern matching the display name of the entry, or -1.
 int matchPattern(const InfoConfig& config, const RomTable& table, int entryIndex);

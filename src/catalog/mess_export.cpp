@@ -4,12 +4,12 @@
 #include <cstdio>
 
 #include "base/system.h"
+#include "base/text.h"
 
 namespace nolt::catalog {
 
 namespace {
 
-constexpr std::size_t kCrcTextLength = 8;
 constexpr std::size_t npos = std::string::npos;
 
 char charAt(const std::string& text, std::size_t at) { return at < text.size() ? text[at] : '\0'; }
@@ -53,10 +53,10 @@ void dropBadDumpGroup(std::string& name, std::size_t open) {
 
 }  // namespace
 
-MessFields messFields(std::string_view entryText, bool fullNames) {
+MessFields messFields(const RomEntry& entry, bool fullNames) {
   MessFields fields;
-  fields.crc = std::string(entryText.substr(0, kCrcTextLength));
-  fields.name = entryText.size() > kCrcTextLength + 1 ? std::string(entryText.substr(kCrcTextLength + 1)) : "";
+  fields.crc = base::crcText(entry.crc);
+  fields.name = entry.displayName;
 
   const std::size_t angle = fields.name.find('<');
   if (angle != npos) fields.name.resize(angle);
@@ -78,14 +78,15 @@ MessFields messFields(std::string_view entryText, bool fullNames) {
 }
 
 void exportMessCrcFile(std::FILE* out, const RomTable& table, bool fullNames) {
+  // kept on purpose: the header the emulator's CRC files carry.
   std::fprintf(out, "# This MESS CRC file was generated from Halvek's Nolt databases (%s)\n", base::kProgramVersion);
   std::fputs("# Please keep this notice intact if editing this file\n", out);
   std::fputs("# crc= Game Name | Year | Manufacturer | Emulation Status\n", out);
   std::fputs("\n", out);
   std::fputs("[svision]\n", out);
   for (int i = 0; i < table.size(); ++i) {
-    const MessFields f = messFields(table.entryText(i), fullNames);
-    std::fprintf(out, "%s= %s | %s | | %s%s\n", f.crc.c_str(), f.name.c_str(), f.year.c_str(), f.status.c_str(), "");
+    const MessFields f = messFields(table.entry(i), fullNames);
+    std::fprintf(out, "%s= %s | %s | | %s\n", f.crc.c_str(), f.name.c_str(), f.year.c_str(), f.status.c_str());
   }
 }
 

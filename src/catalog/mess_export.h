@@ -18,9 +18,9 @@ struct MessFields {
   std::string status;  // "Known Bad Dump", a braced status, or empty
 };
 
-// Splits an entry text (CRC, blank, display name) into the MESS columns.
-// With fullNames the name keeps its year group and bad-dump group.
-MessFields messFields(std::string_view entryText, bool fullNames);
+// Splits an entry into the MESS columns. With fullNames the name keeps
+// its year group and bad-dump group.
+MessFields messFields(const RomEntry& entry, bool fullNames);
 
 // Prints the header and the line of every entry.
 void exportMessCrcFile(std::FILE* out, const RomTable& table, bool fullNames);

@@ -44,6 +44,76 @@ std::string duplicateLine(const RomTable& table, int index, std::int8_t copies) 
   return formatText("%s [%ld copies]\n", name.c_str(), static_cast<long>(copies));
 }
 
+// The have list: the header line, then the name of every entry had.
+void writeHaveList(File& f, const RomDatabase& db, const std::string& header) {
+  const RomTable& table = *db.table;
+  platform::printTo(f, " %s", header.c_str());
+  for (int i = 0; i < table.size(); ++i) {
+    if (isHad(db, i)) platform::printTo(f, "%s\n", std::string(table.displayName(i)).c_str());
+  }
+}
+
+// NoltSV.db: the CRC of every entry had, in table order, then the records
+// of entries another table has, so that no switch of tables loses what
+// earlier runs found.
+void writeDatabase(File& f, const RomDatabase& db) {
+  f.write(kDatabaseMagic, kDatabaseRecordSize);
+  putBigEndian(f, kDatabaseFormat);
+  for (int i = 0; i < db.table->size(); ++i) {
+    if (isHad(db, i)) putBigEndian(f, db.table->crc(i));
+  }
+  for (const std::uint32_t value : db.carriedRecords) putBigEndian(f, value);
+}
+
+// A new NoltSV.db, in a home the program makes for itself when it must.
+// Such a home is one the user may not know is missing: when it cannot be
+// made or written in, the run says why.
+std::unique_ptr<ReplacementFile> createDatabase(const base::Services& services, const base::OutputPlaces& places) {
+  if (places.createHome) {
+    if (const int error = platform::makePrivateDirectories(places.home)) {
+      std::fprintf(services.console.err, "Cannot write %s%s: %s\n", places.home.c_str(), kDatabaseFile,
+                   platform::errorText(error).c_str());
+      return nullptr;
+    }
+  }
+  return ReplacementFile::create(services, base::homeFilePlaces(places, kDatabaseFile), FileKind::Binary);
+}
+
+// SVDupesG: every entry with more than one copy known, earlier runs
+// included. The count of such entries, also when the file cannot be made.
+int writeAllTimeDupes(const base::Services& services, const base::OutputPlaces& places, const RomDatabase& db,
+                      std::unique_ptr<ReplacementFile>& file) {
+  int duplicates = 0;
+  for (int i = 0; i < db.table->size(); ++i) {
+    const std::int8_t known = db.knownCopies[static_cast<std::size_t>(i)];
+    if (known <= 1) continue;
+    if (duplicates++ == 0) file = ReplacementFile::create(services, base::textFilePlaces(places, "SVDupesG"), FileKind::Text);
+    if (file) platform::writeText(file->file(), duplicateLine(*db.table, i, known));
+  }
+  return duplicates;
+}
+
+// SVDupesL, appended to, and the console: every entry found more than once
+// in this run.
+void writeThisRunDupes(const base::Services& services, const base::OutputPlaces& places, const RomDatabase& db) {
+  base::Log log("SVDupesL", services, places);
+  bool started = false;
+  for (int i = 0; i < db.table->size(); ++i) {
+    const std::int8_t found = db.runCopies[static_cast<std::size_t>(i)];
+    if (found <= 1) continue;
+    if (!started) {
+      std::fputs("Multiple copies of the following were found (this session):\n", services.console.out);
+      // Opened once: a log that cannot be opened is not tried again.
+      log.open();
+      started = true;
+    }
+    const std::string line = duplicateLine(*db.table, i, found);
+    std::fputs(line.c_str(), services.console.out);
+    if (log.isOpen()) log.append(line);
+  }
+  log.close(services.console.err);
+}
+
 }  // namespace
 
 void writeMissList(const base::Services& services, const base::OutputPlaces& places, const InfoConfig& info,
@@ -78,8 +148,8 @@ void writeMissList(const base::Services& services, const base::OutputPlaces& pla
   missList->commit();
 }
 
-void writeHaveReports(const base::Services& services, const base::OutputPlaces& places,
-                      const base::RunOptions& options, const RomDatabase& db) {
+void writeHaveReports(const base::Services& services, const base::OutputPlaces& places, bool noDb,
+                      const RomDatabase& db) {
   const RomTable& table = *db.table;
   int had = 0;
   for (int i = 0; i < table.size(); ++i) had += isHad(db, i) ? 1 : 0;
@@ -88,86 +158,25 @@ void writeHaveReports(const base::Services& services, const base::OutputPlaces& 
 
   const auto haveList = ReplacementFile::create(services, base::textFilePlaces(places, "SVHave"), FileKind::Text);
   if (!haveList) return;
-  const bool writeDatabase = !options.noDb && !db.keepDatabase;
-  // A home the program makes for itself is one the user may not know is
-  // missing: when it cannot be made or written in, the run says why.
-  int homeError = 0;
-  if (writeDatabase && places.createProgramDir) {
-    homeError = platform::makePrivateDirectories(places.programDir);
-    if (homeError != 0) {
-      std::fprintf(services.console.err, "Cannot write %s%s: %s\n", places.programDir.c_str(), kDatabaseFile,
-                   platform::errorText(homeError).c_str());
-    }
-  }
-  const auto database =
-      writeDatabase && homeError == 0
-          ? ReplacementFile::create(services, base::homeFilePlaces(places, kDatabaseFile), FileKind::Binary)
-          : nullptr;
-  if (db.keepDatabase && !options.noDb) {
+  const auto database = !noDb && !db.keepDatabase ? createDatabase(services, places) : nullptr;
+  if (db.keepDatabase && !noDb) {
     std::fprintf(services.console.err, "Cannot write %s%s: it could not be read, so it is kept as it is\n",
-                 places.programDir.c_str(), kDatabaseFile);
+                 places.home.c_str(), kDatabaseFile);
   }
 
   const std::string header =
       formatText("You have %d of %d known %s (%s) %s\n\n", had, table.size(), kSystemName, kProgramVersion, kImageWord);
   std::fputs(header.c_str(), services.console.out);
-  platform::printTo(haveList->file(), " %s", header.c_str());
-  if (options.noDb) std::fprintf(services.console.out, "NODB specified, %s was not updated\n", kDatabaseFile);
+  if (noDb) std::fprintf(services.console.out, "NODB specified, %s was not updated\n", kDatabaseFile);
 
-  bool databaseStarted = false;
-  bool allTimeOpened = false;
-  bool thisRunOpened = false;
+  writeHaveList(haveList->file(), db, header);
+  if (database) writeDatabase(database->file(), db);
   std::unique_ptr<ReplacementFile> allTime;
-  base::Log thisRun("SVDupesL", services, places);
-  int duplicates = 0;
-  for (int i = 0; i < table.size(); ++i) {
-    if (!isHad(db, i)) continue;
-    const auto at = static_cast<std::size_t>(i);
-    platform::printTo(haveList->file(), "%s\n", std::string(table.displayName(i)).c_str());
-
-    if (database) {
-      File& f = database->file();
-      if (!databaseStarted) {
-        f.write(kDatabaseMagic, kDatabaseRecordSize);
-        putBigEndian(f, kDatabaseFormat);
-        databaseStarted = true;
-      }
-      putBigEndian(f, db.crcValues[at]);
-    }
-
-    const std::int8_t known = db.knownCopies[at];
-    if (known > 1) {
-      if (!allTimeOpened) {
-        allTime = ReplacementFile::create(services, base::textFilePlaces(places, "SVDupesG"), FileKind::Text);
-        allTimeOpened = true;
-      }
-      ++duplicates;
-      if (allTime) platform::writeText(allTime->file(), duplicateLine(table, i, known));
-    }
-
-    const std::int8_t found = db.runCopies[at];
-    if (found > 1) {
-      if (!thisRunOpened) {
-        std::fputs("Multiple copies of the following were found (this session):\n", services.console.out);
-        // Opened once: a log that cannot be opened is not tried again.
-        thisRun.open();
-        thisRunOpened = true;
-      }
-      const std::string line = duplicateLine(table, i, found);
-      std::fputs(line.c_str(), services.console.out);
-      if (thisRun.isOpen()) thisRun.append(line);
-    }
-  }
-
-  // Records of entries another table has are kept, so that no switch of
-  // tables loses what earlier runs found.
-  if (database && databaseStarted) {
-    for (const std::uint32_t value : db.carriedRecords) putBigEndian(database->file(), value);
-  }
+  const int duplicates = writeAllTimeDupes(services, places, db, allTime);
+  writeThisRunDupes(services, places, db);
   for (ReplacementFile* f : {haveList.get(), database.get(), allTime.get()}) {
     if (f) f->commit();
   }
-  thisRun.close(services.console.err);
   if (duplicates != 0) {
     std::fprintf(services.console.out, "%d duplicates in total were found (previous + this session)\n", duplicates);
   }

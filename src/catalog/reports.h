@@ -3,9 +3,8 @@
 // have list with NoltSV.db, and the two duplicates reports.
 #pragma once
 
-#include "base/console.h"
 #include "base/output_files.h"
-#include "base/run_options.h"
+#include "base/services.h"
 #include "catalog/info_config.h"
 #include "catalog/rom_database.h"
 
@@ -14,8 +13,8 @@ namespace nolt::catalog {
 void writeMissList(const base::Services& services, const base::OutputPlaces& places, const InfoConfig& info,
                    const RomDatabase& db);
 
-// Have list, database file and both duplicates reports.
-void writeHaveReports(const base::Services& services, const base::OutputPlaces& places,
-                      const base::RunOptions& options, const RomDatabase& db);
+// Have list, database file (unless noDb) and both duplicates reports.
+void writeHaveReports(const base::Services& services, const base::OutputPlaces& places, bool noDb,
+                      const RomDatabase& db);
 
 }  // namespace nolt::catalog

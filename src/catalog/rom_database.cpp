@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "catalog/rom_database.h"
 
+#include <algorithm>
 #include <cstdint>
 
 namespace nolt::catalog {
@@ -15,12 +16,8 @@ void countOne(std::int8_t& counter) {
 }  // namespace
 
 void resetEntryState(RomDatabase& db) {
-  for (int i = 0; i < db.table->size(); ++i) {
-    const auto at = static_cast<std::size_t>(i);
-    db.crcValues[at] = crcTextValue(db.table->crcText(i));
-    db.knownCopies[at] = 0;
-    db.runCopies[at] = 0;
-  }
+  std::fill(db.knownCopies.begin(), db.knownCopies.end(), 0);
+  std::fill(db.runCopies.begin(), db.runCopies.end(), 0);
 }
 
 bool isKnownCrc(const RomDatabase& db, std::uint32_t crc, std::uint64_t size) { return db.table->find(crc, size) >= 0; }

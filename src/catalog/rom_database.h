@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
-// What the run knows of each entry of the table: its CRC value and how many
-// copies were found, in earlier runs and in this one.
+// What the run knows of each entry of the table: how many copies were
+// found, in earlier runs and in this one.
 #pragma once
 
 #include <cstdint>
@@ -13,12 +13,10 @@ namespace nolt::catalog {
 struct RomDatabase {
   explicit RomDatabase(const RomTable& entries)
       : table(&entries),
-        crcValues(static_cast<std::size_t>(entries.size())),
         knownCopies(static_cast<std::size_t>(entries.size())),
         runCopies(static_cast<std::size_t>(entries.size())) {}
 
   const RomTable* table;
-  std::vector<std::uint32_t> crcValues;
   std::vector<std::int8_t> knownCopies;  // marked by earlier runs, counted on in this one
   std::vector<std::int8_t> runCopies;    // found in this run
   // NoltSV.db is there but could not be read whole: a new version would
@@ -29,7 +27,7 @@ struct RomDatabase {
   std::vector<std::uint32_t> carriedRecords;
 };
 
-// Takes every entry's CRC value from its text and clears the counters.
+// Clears the counters.
 void resetEntryState(RomDatabase& db);
 
 // True when an entry of the table has this CRC, and this size where the

@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: MIT
-// The table of known images: each entry's CRC text and display name, and
-// where the catalog gives one, the image's size; kept in ascending byte
-// order of the display names. An entry's position is the index that every
-// per-entry count and lookup result refers to. The table built into the
-// program holds 32 entries; a DAT file gives another.
+// The table of known images: a record per image (CRC, size where the
+// catalog gives one, display name), kept in ascending byte order of the
+// display names. An entry's position is the index that every per-entry
+// count and lookup result refers to. The table built into the program
+// holds 32 entries; a DAT file gives another.
 #pragma once
 
 #include <cstdint>
@@ -18,26 +18,24 @@ namespace nolt::catalog {
 // Entries of the table built into the program.
 inline constexpr int kEntryCount = 32;
 
+struct RomEntry {
+  std::uint32_t crc = 0;
+  std::optional<std::uint64_t> size;  // the image's size, where the catalog gives it
+  std::string displayName;
+};
+
 class RomTable {
  public:
-  struct Entry {
-    std::uint32_t crc = 0;
-    std::string displayName;
-    std::optional<std::uint64_t> size;  // the image's size, where the catalog gives it
-  };
-
   // The table built into the program.
   static const RomTable& builtIn();
 
   // A table of these entries, in the order given (the caller sorts them).
-  explicit RomTable(std::vector<Entry> entries);
+  explicit RomTable(std::vector<RomEntry> entries);
 
-  int size() const { return static_cast<int>(texts_.size()); }
-  // Entry text: 8 lowercase hex digits, a blank, the display name.
-  std::string_view entryText(int index) const { return texts_.at(static_cast<std::size_t>(index)); }
-  std::string_view crcText(int index) const;
-  std::string_view displayName(int index) const;
-  std::optional<std::uint64_t> imageSize(int index) const { return sizes_.at(static_cast<std::size_t>(index)); }
+  int size() const { return static_cast<int>(entries_.size()); }
+  const RomEntry& entry(int index) const { return entries_.at(static_cast<std::size_t>(index)); }
+  std::uint32_t crc(int index) const { return entry(index).crc; }
+  std::string_view displayName(int index) const { return entry(index).displayName; }
 
   // The first entry in table order with this CRC whose size, where it has
   // one, is length; -1 when there is none.
@@ -46,22 +44,16 @@ class RomTable {
   bool holdsCrc(std::uint32_t crc) const { return firstWithCrc_.contains(crc); }
 
  private:
-  std::vector<std::string> texts_;
-  std::vector<std::optional<std::uint64_t>> sizes_;
+  std::vector<RomEntry> entries_;
   // Every CRC's first entry; entries sharing a CRC (of other sizes) follow
   // it in nextSameCrc_.
   std::unordered_map<std::uint32_t, int> firstWithCrc_;
   std::vector<int> nextSameCrc_;
 };
 
-// The first 8 characters of a CRC text read as hexadecimal, in the C
-// library's way (a text that is no number gives 0).
-std::uint32_t crcTextValue(std::string_view text);
-
-// Index of the entry named by the first 8 characters of crcText (8 lowercase
-// hexadecimal digits, as every CRC is written) for an image of length
-// bytes, or -1; with a non-zero key the text's value xor the key is tried
-// as well.
-int findEntryByCrc(const RomTable& table, std::string_view crcText, std::uint32_t crcKey, std::uint64_t length);
+// The entry an image of length bytes with this CRC is: the one whose CRC
+// it is, else, with a non-zero key, the one whose CRC is the image's xor
+// the key; -1 when there is none.
+int findEntry(const RomTable& table, std::uint32_t crc, std::uint32_t crcKey, std::uint64_t length);
 
 }  // namespace nolt::catalog

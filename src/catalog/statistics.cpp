@@ -21,6 +21,7 @@ bool containsAny(std::string_view name, std::initializer_list<std::string_view> 
 MarkCounts countMarks(std::span<const std::string_view> displayNames) {
   MarkCounts counts;
   for (std::string_view name : displayNames) {
+    // kept on purpose: only "[!]" counts as a redump.
     counts.redumps += containsAny(name, {"[!]"}) ? 1 : 0;
     counts.hacks += containsAny(name, {"[h", "[t", "Hack)"}) ? 1 : 0;
     counts.bad += containsAny(name, {"[b", "[o"}) ? 1 : 0;
@@ -36,8 +37,7 @@ void writeStatisticsLine(std::FILE* out, int entries, const MarkCounts& marks) {
                marks.redumps, marks.hacks, marks.bad);
 }
 
-void printStatistics(std::FILE* out, const base::RunOptions& options, const RomTable& table) {
-  if (options.messExport) return;
+void printStatistics(std::FILE* out, const RomTable& table) {
   std::vector<std::string_view> names;
   names.reserve(static_cast<std::size_t>(table.size()));
   for (int i = 0; i < table.size(); ++i) names.push_back(table.displayName(i));

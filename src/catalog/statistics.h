@@ -7,7 +7,6 @@
 #include <span>
 #include <string_view>
 
-#include "base/run_options.h"
 #include "catalog/rom_table.h"
 
 namespace nolt::catalog {
@@ -26,7 +25,7 @@ MarkCounts countMarks(std::span<const std::string_view> displayNames);
 // Writes the statistics line, leading and trailing line end included.
 void writeStatisticsLine(std::FILE* out, int entries, const MarkCounts& marks);
 
-// Prints the line for the table, except in an export run.
-void printStatistics(std::FILE* out, const base::RunOptions& options, const RomTable& table);
+// Prints the line for the table (the caller leaves it out of export runs).
+void printStatistics(std::FILE* out, const RomTable& table);
 
 }  // namespace nolt::catalog

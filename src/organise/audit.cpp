@@ -1,12 +1,11 @@
 // SPDX-License-Identifier: MIT
 #include "organise/audit.h"
 
+#include "organise/target_name.h"
+
 namespace nolt::organise {
 
 namespace {
-
-// Names above this length are the ones force63 shortens.
-constexpr std::size_t kLongName = 60;
 
 void printName(std::FILE* out, const char* prefix, std::string_view name) {
   std::fprintf(out, "%s%.*s\n", prefix, int(name.size()), name.data());
@@ -14,24 +13,24 @@ void printName(std::FILE* out, const char* prefix, std::string_view name) {
 
 }  // namespace
 
-void auditNameGroups(std::FILE* out, const base::RunOptions& options, std::string_view name) {
+void auditNameGroups(std::FILE* out, const base::AuditOptions& options, std::string_view name) {
   // Depths may go below zero on a stray closer; everything after it then
   // counts as inside a group, which makes the fault visible in the output.
   int parens = 0;
   int brackets = 0;
   for (const char c : name) {
     if (c == '(') ++parens;
-    if (parens != 0 && options.audit3) std::fputc(c, out);
+    if (parens != 0 && options.parentheses) std::fputc(c, out);
     if (c == ')') {
       --parens;
-      if (options.audit3) std::fputc('\n', out);
+      if (options.parentheses) std::fputc('\n', out);
     } else if (c == '[') {
       ++brackets;
     }
-    if (brackets != 0 && options.audit4) std::fputc(c, out);
+    if (brackets != 0 && options.brackets) std::fputc(c, out);
     if (c == ']') {
       --brackets;
-      if (options.audit4) std::fputc('\n', out);
+      if (options.brackets) std::fputc('\n', out);
     }
   }
   if (parens != 0) printName(out, "unmatched () ", name);
@@ -39,10 +38,10 @@ void auditNameGroups(std::FILE* out, const base::RunOptions& options, std::strin
 }
 
 void auditLongName(std::FILE* out, std::string_view name) {
-  if (name.size() > kLongName) std::fprintf(out, "Long: [%02d] %.*s\n", int(name.size()), int(name.size()), name.data());
+  if (name.size() > kForce63Limit) std::fprintf(out, "Long: [%02d] %.*s\n", int(name.size()), int(name.size()), name.data());
 }
 
-void auditInfoConfig(const base::Services& services, const base::RunOptions& options, const std::string& programDir,
+void auditInfoConfig(const base::Services& services, const base::AuditOptions& options, const std::string& home,
                      catalog::InfoConfig& info, const catalog::RomTable& table,
                      const std::vector<std::string>& datWarnings) {
   std::FILE* out = services.console.out;
@@ -50,11 +49,13 @@ void auditInfoConfig(const base::Services& services, const base::RunOptions& opt
     const std::string_view name = table.displayName(i);
     if (!name.empty()) auditNameGroups(out, options, name);
   }
-  if (options.audit2)
+  if (options.longNames)
     for (int i = 0; i < table.size(); ++i) auditLongName(out, table.displayName(i));
 
   std::fputs("Unmatched listings in NoltInfo.cfg\n", out);
-  catalog::readInfoConfig(services, programDir, info);
+  // kept on purpose: a configuration that could not be read is tried, and
+  // reported, once more.
+  catalog::readInfoConfig(services, home, info);
   // The report ends with what the DAT's table left out, if anything.
   const auto finish = [&] {
     if (!datWarnings.empty()) {

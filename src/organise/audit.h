@@ -8,22 +8,23 @@
 #include <string_view>
 #include <vector>
 
-#include "base/console.h"
+#include "base/services.h"
 #include "base/run_options.h"
 #include "catalog/info_config.h"
 #include "catalog/rom_table.h"
 
 namespace nolt::organise {
 
-// Reads NoltInfo.cfg from programDir when info holds none yet. datWarnings
-// are the entries a DAT file's table left out, reported at the end.
-void auditInfoConfig(const base::Services& services, const base::RunOptions& options, const std::string& programDir,
+// Reads NoltInfo.cfg from the program's home when info holds none yet.
+// datWarnings are the entries a DAT file's table left out, reported at the
+// end.
+void auditInfoConfig(const base::Services& services, const base::AuditOptions& options, const std::string& home,
                      catalog::InfoConfig& info, const catalog::RomTable& table,
                      const std::vector<std::string>& datWarnings = {});
 
 // One name's share of the audit: its parenthesised and bracketed groups
 // (audit3, audit4) and the notice when either kind is unbalanced.
-void auditNameGroups(std::FILE* out, const base::RunOptions& options, std::string_view name);
+void auditNameGroups(std::FILE* out, const base::AuditOptions& options, std::string_view name);
 
 // The audit2 line for a name longer than force63 allows.
 void auditLongName(std::FILE* out, std::string_view name);

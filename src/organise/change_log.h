@@ -13,8 +13,8 @@
 namespace nolt::organise {
 
 // Writes the change-log line for a known image to log, and to out unless
-// quiet.
-void logChange(base::Log& log, std::FILE* out, const base::RunOptions& options, const std::string& currentName,
-               std::string_view displayName);
+// quiet. The new name is the display name under the separator rule.
+void logChange(base::Log& log, std::FILE* out, bool quiet, const base::ChangeLogOptions& options,
+               const base::NameRules& names, const std::string& currentName, std::string_view displayName);
 
 }  // namespace nolt::organise

@@ -9,12 +9,11 @@
 #include <cstdio>
 #include <optional>
 #include <string>
-#include <string_view>
 
 #include "base/candidate.h"
-#include "base/console.h"
 #include "base/output_files.h"
 #include "base/run_options.h"
+#include "base/services.h"
 #include "catalog/info_config.h"
 #include "catalog/rom_database.h"
 
@@ -26,20 +25,25 @@ class RenameEngine {
   // the copies it places in db and writes the change log in places.
   RenameEngine(const base::Services& services, const base::RunOptions& options, const catalog::InfoConfig& info,
                catalog::RomDatabase& db, const base::OutputPlaces& places)
-      : services_(services), options_(options), info_(info), db_(db), changeLog_("SVLog", services, places) {}
+      : services_(services),
+        options_(options),
+        info_(info),
+        db_(db),
+        collectionDir_(places.collectionDir),
+        changeLog_("SVLog", services, places) {}
   RenameEngine(const RenameEngine&) = delete;
   RenameEngine& operator=(const RenameEngine&) = delete;
 
-  // Gives an identified image file its canonical name or place. True when
-  // the CRC text names a known entry (and no directory setup failed).
-  bool renameImage(const std::string& crcText, const base::Candidate& image);
+  // Gives an identified image file, the entry of the table it is (or -1),
+  // its canonical name or place. True when it is a known entry (and no
+  // directory setup failed).
+  bool renameImage(const base::Candidate& image, int entry);
 
   // Files were parked under temporary names; a second walk of the start
   // directory gives them their names.
   bool tempNamesUsed() const { return tempNamesUsed_; }
   // In the second walk files are neither parked again nor counted again.
   void startSecondPass() { secondPass_ = true; }
-  bool inSecondPass() const { return secondPass_; }
 
   // The rename directory and the pattern directories were set up, or
   // their setup was tried (it is never tried again).
@@ -49,13 +53,16 @@ class RenameEngine {
   void closeLog(std::FILE* err) { changeLog_.close(err); }
 
  private:
+  bool setUpTargets(const std::string& directory);
+  std::string targetOf(int index, const base::Candidate& image) const;
   bool placeFile(int index, const base::Candidate& image);
-  bool moveToDupes(int index, const std::string& currentName, const std::string& takenTarget);
+  bool moveToDupes(int index, const base::Candidate& image, const std::string& takenTarget);
 
   const base::Services& services_;
   const base::RunOptions& options_;
   const catalog::InfoConfig& info_;
   catalog::RomDatabase& db_;
+  std::string collectionDir_;
   base::Log changeLog_;
   bool targetSetupDone_ = false;
   bool tempNamesUsed_ = false;
@@ -66,14 +73,10 @@ class RenameEngine {
 // when they are used up (after printing the notice on out).
 std::optional<std::string> nextNumberedName(std::FILE* out, const std::string& name);
 
-// File name (no directory, no extension) that an image with this display
-// name gets: the force63 shortening, then the separator rule.
-std::string targetBaseName(const base::RunOptions& options, std::string_view displayName);
-
-// The collect move: up to ten attempts to move name to prefix + name, one
-// more underscore after the prefix for each failed attempt. A name that
-// could leave the current directory (holds a separator, or is "." or "..")
-// is never moved. True when the file was moved.
-bool collectFile(const base::Services& services, bool quiet, const std::string& name, const std::string& prefix);
+// The collect move: up to ten attempts to move the image's file to prefix
+// + its name, one more underscore after the prefix for each failed
+// attempt. A name that could leave its directory (holds a separator, or
+// is "." or "..") is never moved. True when the file was moved.
+bool collectFile(const base::Services& services, bool quiet, const base::Candidate& image, const std::string& prefix);
 
 }  // namespace nolt::organise

@@ -2,8 +2,8 @@
 #include "organise/target_dirs.h"
 
 #include <cstdio>
-#include <string>
 
+#include "base/paths.h"
 #include "base/system.h"
 #include "platform/platform.h"
 
@@ -13,13 +13,6 @@ namespace {
 
 using catalog::DirPattern;
 
-bool makeDir(platform::FileSystem& fs, const std::string& path, std::FILE* err) {
-  const platform::MakeDirResult r = fs.makeDirectory(path);
-  if (r == platform::MakeDirResult::Created || r == platform::MakeDirResult::Exists) return true;
-  std::fprintf(err, "Error creating dir: '%s'\n", path.c_str());
-  return false;
-}
-
 bool seenBefore(const std::vector<DirPattern>& patterns, std::size_t index) {
   for (std::size_t i = 0; i < index; ++i)
     if (patterns[i].directory == patterns[index].directory) return true;
@@ -28,11 +21,21 @@ bool seenBefore(const std::vector<DirPattern>& patterns, std::size_t index) {
 
 }  // namespace
 
-bool createPatternDirs(const base::Services& services, bool quiet, const std::vector<DirPattern>& patterns) {
-  const std::string root = std::string(base::kSystemCode) + "Ren";
+std::string renameDirName() { return std::string(base::kSystemCode) + "Ren"; }
+std::string dupesDirName() { return std::string(base::kSystemCode) + "Dupes"; }
+
+bool makeTargetDirectory(const base::Services& services, const std::string& base, const std::string& relative) {
+  const platform::MakeDirResult r = services.fs->makeDirectory(base::joinPath(base, relative));
+  if (r == platform::MakeDirResult::Created || r == platform::MakeDirResult::Exists) return true;
+  std::fprintf(services.console.err, "Error creating dir: '%s'\n", relative.c_str());
+  return false;
+}
+
+bool createPatternDirs(const base::Services& services, bool quiet, const std::vector<DirPattern>& patterns,
+                       const std::string& base) {
+  const std::string root = renameDirName();
   std::FILE* out = services.console.out;
-  std::FILE* err = services.console.err;
-  if (!makeDir(*services.fs, root, err)) return false;
+  if (!makeTargetDirectory(services, base, root)) return false;
 
   // The "Creating" texts are printed two to a line.
   bool lineOpen = false;
@@ -46,7 +49,7 @@ bool createPatternDirs(const base::Services& services, bool quiet, const std::ve
     // Every level, outermost first, since each directory is made alone.
     for (std::size_t sep = dir.find(platform::kSeparator); sep != std::string::npos;
          sep = dir.find(platform::kSeparator, sep + 1)) {
-      if (!makeDir(*services.fs, root + platform::kSeparator + dir.substr(0, sep), err)) return false;
+      if (!makeTargetDirectory(services, base, root + platform::kSeparator + dir.substr(0, sep))) return false;
     }
   }
   if (lineOpen) std::fputc('\n', out);

@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: MIT
 // The narrow interface to files and directories. The run reaches the file
 // system only through a FileSystem, so tests can replace it, for instance by
-// one that fails a chosen write, move or directory creation.
+// one that fails a chosen write, move or directory creation. Every call
+// takes whole paths, as the run forms them from the start directory and the
+// names it meets; the program never changes the current directory.
 #pragma once
 
 #include <cstdint>

@@ -28,17 +28,18 @@ inline constexpr char kSeparator = '/';
 // code page arrive intact.
 std::vector<std::string> startProcess(int argc, char** argv);
 
-// Directory that output files fall back to when the start directory
-// cannot take them (ends with the separator).
+// The fixed directory that output files fall back to when the start
+// directory cannot take them (ends with the separator).
 std::string fallbackDirectory();
 
+// The process's current directory, which the program only reads: the
+// start directory of a run.
 std::string currentDirectory();
 
 // True for a path that does not lean on the current directory: on POSIX one
 // that begins with '/', on Windows one with a drive (C:\...) or a leading
 // separator.
 bool isAbsolutePath(const std::string& path);
-bool setCurrentDirectory(const std::string& path);
 
 // Directory of the running executable, links resolved, ending with the
 // separator.

@@ -449,8 +449,6 @@ std::string currentDirectory() {
   }
 }
 
-bool setCurrentDirectory(const std::string& path) { return ::chdir(path.c_str()) == 0; }
-
 std::string programDirectory() {
   // The kernel reports the executable's path with every link resolved.
   std::string buffer(256, '\0');

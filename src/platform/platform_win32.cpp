@@ -646,12 +646,6 @@ std::string currentDirectory() {
   return narrow(buffer);
 }
 
-bool setCurrentDirectory(const std::string& path) {
-  if (::SetCurrentDirectoryW(widen(path).c_str())) return true;
-  const std::wstring longForm = systemPath(path);
-  return longForm != widen(path) && ::SetCurrentDirectoryW(longForm.c_str());
-}
-
 std::string programDirectory() {
   std::wstring buffer(MAX_PATH, L'\0');
   for (;;) {

@@ -1,48 +1,51 @@
 // SPDX-License-Identifier: MIT
+#include "scan/gzip_image.h"
+
 #include <cstdio>
 
 #include "archive/gzip/gzip_reader.h"
-#include "base/names.h"
-#include "scan/scanner.h"
+#include "base/text.h"
 
 namespace nolt::scan {
 
 namespace {
 
+// kept on purpose: smaller than the largest image identification takes.
 constexpr std::uint32_t kLargestGzipImage = 65536;
 
 }  // namespace
 
-void Scanner::handleGzipFile(const std::string& name, std::uint32_t length) {
+void GzipImageReader::read(const std::string& directory, const std::string& name, std::uint32_t length) {
   const archive::ZlibApi& zlib = session_.zlib;
   WorkBuffer& work = session_.work;
-  if (!zlib.loaded()) return;
+  const bool list = rules_.mode == base::RunMode::List;
+  base::Candidate image;
+  image.origin = base::Container::Gzip;
+  image.containerExt = base::extensionOf(name);
+  image.directory = directory;
+  image.name = name;
+  const std::string path = image.path();
   // The file's bytes are kept for libdeflate, which only runs that unpack
   // the image use.
-  const archive::GzipTrailer trailer =
-      archive::readGzipTrailer(*services_.fs, name, !options_.list && zlib.wholeBuffer);
+  const archive::GzipTrailer trailer = archive::readGzipTrailer(*services_.fs, path, !list && zlib.wholeBuffer);
   if (!trailer.readable) return;
   if (!trailer.isGzip) {
-    if (base::hasImageExtension(name, info_.extensionList)) readPlainImage(name, length);
+    if (base::hasImageExtension(name, rules_.extensionList)) plain_.read(directory, name, length);
     return;
   }
   if (trailer.length > kLargestGzipImage) return;
 
-  base::Candidate image;
-  image.origin = base::Origin::Gzip;
-  image.containerExt = base::extensionOf(name);
-  image.name = name;
   image.length = trailer.length;
-  if (options_.list) {
+  if (list) {
     // The trailer's CRC is the image's CRC, also when it is 0.
     image.presetCrc = trailer.crc;
-    identifyImage(image);
+    identifier_.identify(image);
     return;
   }
 
   // Identification refuses such a length without looking at the bytes.
   if (trailer.length < kSmallestImage) {
-    identifyImage(image);
+    identifier_.identify(image);
     return;
   }
   ensureWorkBuffer(work, trailer.length, services_.console);
@@ -50,7 +53,7 @@ void Scanner::handleGzipFile(const std::string& name, std::uint32_t length) {
   // The file is closed again before identification: the rename engine may
   // move it. Data past the trailer's length are counted as far as any image
   // could reach.
-  const archive::GzipInflated got = archive::inflateGzipFile(zlib, *services_.fs, name, work.data.get(),
+  const archive::GzipInflated got = archive::inflateGzipFile(zlib, *services_.fs, path, work.data.get(),
                                                              trailer.length, trailer.file, kLargestImage + 1);
   if (got.delivered <= 0) {
     std::fprintf(services_.console.out, "Error reading %s ... skipping\n", name.c_str());
@@ -63,18 +66,18 @@ void Scanner::handleGzipFile(const std::string& name, std::uint32_t length) {
     if (image.length <= kLargestImage) {
       ensureWorkBuffer(work, image.length, services_.console);
       if (!work.data) return;
-      if (archive::inflateGzipFile(zlib, *services_.fs, name, work.data.get(), image.length).delivered !=
+      if (archive::inflateGzipFile(zlib, *services_.fs, path, work.data.get(), image.length).delivered !=
           int(image.length)) {
         std::fprintf(services_.console.out, "Error reading %s ... skipping\n", name.c_str());
         return;
       }
     }
-    identifyImage(image);
+    identifier_.identify(image);
     return;
   }
   // The image's CRC is then the trailer's: it need not be taken again.
   if (got.crcChecked) image.presetCrc = trailer.crc;
-  identifyImage(image);
+  identifier_.identify(image);
 }
 
 }  // namespace nolt::scan

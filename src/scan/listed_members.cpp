@@ -15,23 +15,23 @@ namespace nolt::scan {
 namespace {
 
 using archive::Extracted;
-using archive::Format;
+
 using archive::Listing;
 using archive::Member;
 using archive::MemberDecoder;
 using archive::Outcome;
 
-base::Log& logOf(ScanSession& session, Format format) {
-  return format == Format::SevenZip ? session.logs.sevenZipErrors : session.logs.rarErrors;
+base::Log& logOf(ScanSession& session, base::Container format) {
+  return format == base::Container::SevenZip ? session.logs.sevenZipErrors : session.logs.rarErrors;
 }
-const char* logPrefix(Format format) { return format == Format::SevenZip ? "7z" : "unrar"; }
+const char* logPrefix(base::Container format) { return format == base::Container::SevenZip ? "7z" : "unrar"; }
 
 // A size as identification takes it: a member of 4 GiB or more is refused
 // by its size anyway.
 std::uint32_t sizeOf(const Member& m) { return m.size > UINT32_MAX ? UINT32_MAX : std::uint32_t(m.size); }
 
 // One line in the archive kind's log for a member that was not decoded.
-void logNotDecoded(base::Log& log, Format format, const std::string& archive, const std::string& name, const Member& m,
+void logNotDecoded(base::Log& log, base::Container format, const std::string& archive, const std::string& name, const Member& m,
                    const Extracted& x) {
   const char* who = logPrefix(format);
   const char* a = archive.c_str();
@@ -56,14 +56,14 @@ void logNotDecoded(base::Log& log, Format format, const std::string& archive, co
 
 class ListedMembers : public MemberSource {
  public:
-  ListedMembers(ScanSession& session, std::string path, std::unique_ptr<platform::File> file, Listing listing)
-      : session_(session), path_(std::move(path)), file_(std::move(file)), listing_(std::move(listing)) {
+  ListedMembers(ScanSession& session, std::string name, std::unique_ptr<platform::File> file, Listing listing)
+      : session_(session), name_(std::move(name)), file_(std::move(file)), listing_(std::move(listing)) {
     for (const Member& m : listing_.members) facts_.push_back({m.name, sizeOf(m), m.crc});
     decoder_ = std::make_unique<MemberDecoder>(*file_, listing_);
   }
 
   const MemberStyle& style() const override {
-    return listing_.format == Format::SevenZip ? kSevenZipStyle : kRarStyle;
+    return listing_.format == base::Container::SevenZip ? kSevenZipStyle : kRarStyle;
   }
   std::size_t count() const override { return facts_.size(); }
   const MemberFacts& member(std::size_t i) const override { return facts_[i]; }
@@ -74,7 +74,7 @@ class ListedMembers : public MemberSource {
   bool listed(std::size_t i) const override {
     const Member& m = listing_.members[i];
     if (m.directory || m.noData) return false;
-    if (listing_.format == Format::SevenZip) return !m.name.empty();
+    if (listing_.format == base::Container::SevenZip) return !m.name.empty();
     return m.size != 0 && m.crc.value_or(1) != 0;
   }
   bool hasData(std::size_t i) const override {
@@ -88,7 +88,7 @@ class ListedMembers : public MemberSource {
     const Member& m = listing_.members[i];
     const Extracted x = decoder_->extract(i, into, sizeOf(m));
     if (x.outcome == Outcome::Done) return true;
-    logNotDecoded(logOf(session_, listing_.format), listing_.format, path_, m.name, m, x);
+    logNotDecoded(logOf(session_, listing_.format), listing_.format, name_, m.name, m, x);
     return false;
   }
 
@@ -99,16 +99,16 @@ class ListedMembers : public MemberSource {
 
  private:
   ScanSession& session_;
-  std::string path_;
+  std::string name_;  // the archive's, for the log
   std::unique_ptr<platform::File> file_;
   Listing listing_;
   std::vector<MemberFacts> facts_;
   std::unique_ptr<MemberDecoder> decoder_;
 };
 
-OpenedArchive openListed(const base::Services& services, ScanSession& session, const std::string& path,
-                         Format format) {
-  std::unique_ptr<platform::File> file = services.fs->open(path, platform::OpenMode::Read);
+OpenedArchive openListed(const base::Services& services, ScanSession& session, const ArchiveFile& listed,
+                         base::Container format) {
+  std::unique_ptr<platform::File> file = services.fs->open(listed.path, platform::OpenMode::Read);
   Listing listing;
   if (file) {
     listing = archive::listArchive(*file, format);
@@ -117,30 +117,30 @@ OpenedArchive openListed(const base::Services& services, ScanSession& session, c
   }
   base::Log& log = logOf(session, format);
   if (listing.headersEncrypted) {
-    log.line("%s: %s has encrypted headers, skipped\n", logPrefix(format), path.c_str());
+    log.line("%s: %s has encrypted headers, skipped\n", logPrefix(format), listed.name.c_str());
     return {};
   }
   if (!listing.error.empty()) {
-    log.line("%s: error reading %s: %s\n", logPrefix(format), path.c_str(), listing.error.c_str());
+    log.line("%s: error reading %s: %s\n", logPrefix(format), listed.name.c_str(), listing.error.c_str());
     return {nullptr, /*readAsPlain=*/true};
   }
-  return {std::make_unique<ListedMembers>(session, path, std::move(file), std::move(listing)), false};
+  return {std::make_unique<ListedMembers>(session, listed.name, std::move(file), std::move(listing)), false};
 }
 
 }  // namespace
 
-OpenedArchive openSevenZipMembers(const base::Services& services, ScanSession& session, const std::string& path) {
-  return openListed(services, session, path, Format::SevenZip);
+OpenedArchive openSevenZipMembers(const base::Services& services, ScanSession& session, const ArchiveFile& file) {
+  return openListed(services, session, file, base::Container::SevenZip);
 }
 
-OpenedArchive openRar5Members(const base::Services& services, ScanSession& session, const std::string& path) {
-  return openListed(services, session, path, Format::Rar5);
+OpenedArchive openRar5Members(const base::Services& services, ScanSession& session, const ArchiveFile& file) {
+  return openListed(services, session, file, base::Container::Rar5);
 }
 
-bool unpackNewerRarMember(const base::Services& services, ScanSession& session, const std::string& path,
+bool unpackNewerRarMember(const base::Services& services, ScanSession& session, const ArchiveFile& rarFile,
                           const std::string& memberName, const std::string& displayName, std::uint32_t size,
                           std::uint8_t* into) {
-  std::unique_ptr<platform::File> file = services.fs->open(path, platform::OpenMode::Read);
+  std::unique_ptr<platform::File> file = services.fs->open(rarFile.path, platform::OpenMode::Read);
   if (!file) return false;
   const Listing listing = archive::listRar4(*file);
   // The first member of that name, as our own reader picks it.
@@ -150,7 +150,7 @@ bool unpackNewerRarMember(const base::Services& services, ScanSession& session, 
   MemberDecoder decoder(*file, listing);
   const Extracted x = decoder.extract(std::size_t(found - listing.members.begin()), into, size);
   if (x.outcome == Outcome::Done) return true;
-  logNotDecoded(session.logs.rarErrors, Format::Rar4, path, displayName, *found, x);
+  logNotDecoded(session.logs.rarErrors, base::Container::Rar, rarFile.name, displayName, *found, x);
   return false;
 }
 

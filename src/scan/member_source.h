@@ -11,9 +11,16 @@
 #include <optional>
 #include <string>
 
-#include "base/candidate.h"
+#include "base/container.h"
 
 namespace nolt::scan {
+
+// An archive file: where the file system finds it, and the name the
+// run reports it by (its name in its directory).
+struct ArchiveFile {
+  std::string path;
+  std::string name;
+};
 
 struct MemberFacts {
   std::string name;
@@ -23,7 +30,7 @@ struct MemberFacts {
 
 // How an archive kind shows in the names and messages of the passes.
 struct MemberStyle {
-  base::Origin origin = base::Origin::Zip;
+  base::Container origin = base::Container::Zip;
   const char* containerExt = ".zip";
   // Which notice an archive holding a program gets when it would be renamed.
   bool rarNotices = false;
@@ -34,11 +41,11 @@ struct MemberStyle {
   bool wrapsScanNames = false;
 };
 
-inline constexpr MemberStyle kZipStyle{base::Origin::Zip, ".zip", /*rarNotices=*/false,
+inline constexpr MemberStyle kZipStyle{base::Container::Zip, ".zip", /*rarNotices=*/false,
                                        /*reportsReadErrors=*/true, /*wrapsScanNames=*/false};
-inline constexpr MemberStyle kRarStyle{base::Origin::Rar, ".rar", /*rarNotices=*/true,
+inline constexpr MemberStyle kRarStyle{base::Container::Rar, ".rar", /*rarNotices=*/true,
                                        /*reportsReadErrors=*/false, /*wrapsScanNames=*/true};
-inline constexpr MemberStyle kSevenZipStyle{base::Origin::SevenZip, ".7z", /*rarNotices=*/false,
+inline constexpr MemberStyle kSevenZipStyle{base::Container::SevenZip, ".7z", /*rarNotices=*/false,
                                             /*reportsReadErrors=*/true, /*wrapsScanNames=*/false};
 
 class MemberSource {

@@ -1,33 +1,35 @@
 // SPDX-License-Identifier: MIT
+#include "scan/plain_image.h"
+
 #include <cstdio>
 
 #include "platform/file.h"
-#include "scan/scanner.h"
+#include "scan/multipart.h"
 
 namespace nolt::scan {
 
-void Scanner::readPlainImage(const std::string& name, std::uint32_t length) {
+void PlainImageReader::read(const std::string& directory, const std::string& name, std::uint32_t length) {
   base::Candidate image;
+  image.directory = directory;
   image.name = name;
   image.length = length;
   // Longer than any image it could give, even with the header a split
   // image's part drops: refused on its size alone, without reading it.
   if (length > kLargestImage + kPartHeader) {
-    identifyImage(image);
+    identifier_.identify(image);
     return;
   }
-  WorkBuffer& work = session_.work;
-  ensureWorkBuffer(work, length, services_.console);
-  if (!work.data) return;  // no storage: the file is skipped
-  const auto file = services_.fs->open(name, platform::OpenMode::Read);
+  ensureWorkBuffer(work_, length, services_.console);
+  if (!work_.data) return;  // no storage: the file is skipped
+  const auto file = services_.fs->open(image.path(), platform::OpenMode::Read);
   if (!file) {
     std::fprintf(services_.console.err, "Cannot open %s\n", name.c_str());
     return;
   }
   // A file that shrank since the listing keeps the listing length.
-  platform::readFully(*file, work.data.get(), length);
+  platform::readFully(*file, work_.data.get(), length);
   file->close();
-  identifyImage(image);
+  identifier_.identify(image);
 }
 
 }  // namespace nolt::scan

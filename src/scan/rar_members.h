@@ -7,13 +7,13 @@
 
 #include <string>
 
-#include "base/console.h"
+#include "base/services.h"
 #include "scan/member_source.h"
 #include "scan/scan_session.h"
 
 namespace nolt::scan {
 
 // An archive our own reader lists nothing of is read as a plain image.
-OpenedArchive openRarMembers(const base::Services& services, ScanSession& session, const std::string& path);
+OpenedArchive openRarMembers(const base::Services& services, ScanSession& session, const ArchiveFile& file);
 
 }  // namespace nolt::scan

@@ -8,7 +8,7 @@
 
 #include "archive/rar/rar_reader.h"
 #include "archive/zlib_api.h"
-#include "base/console.h"
+#include "base/services.h"
 #include "base/output_files.h"
 #include "scan/work_buffer.h"
 

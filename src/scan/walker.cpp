@@ -1,52 +1,48 @@
 // SPDX-License-Identifier: MIT
+#include "scan/walker.h"
+
 #include <cstdio>
 
+#include "base/paths.h"
 #include "base/system.h"
 #include "platform/platform.h"
-#include "scan/scanner.h"
 
 namespace nolt::scan {
 
 namespace {
 
-bool holdsMarker(platform::FileSystem& fs) {
+bool holdsMarker(platform::FileSystem& fs, const std::string& dir) {
   const std::string second = std::string("_noscan.") + base::kProgramName;
   for (const std::string& marker : {std::string("_noscan.Nolt"), second}) {
-    if (fs.open(marker, platform::OpenMode::Read)) return true;
+    if (fs.open(base::joinPath(dir, marker), platform::OpenMode::Read)) return true;
   }
   return false;
 }
 
 }  // namespace
 
-void Scanner::walkDirectory(const std::string& dir, bool secondPass) {
-  const base::RunOptions& o = options_;
+void walkDirectory(const base::Services& services, const WalkRules& rules, const std::string& dir,
+                   const FileVisitor& visit) {
   // A snapshot: files the run creates here are not met again.
-  const std::vector<platform::DirEntry> entries = services_.fs->listDirectory(dir);
+  const std::vector<platform::DirEntry> entries = services.fs->listDirectory(dir);
   for (const platform::DirEntry& e : entries) {
     if (e.isDot) continue;
     if (!e.isDirectory) {
-      if (secondPass && e.name.find(base::kTempMarker) == std::string::npos) continue;
-      dispatchFile(e.name, e.length);
+      if (rules.parkedOnly && e.name.find(base::kTempMarker) == std::string::npos) continue;
+      visit(dir, e.name, e.length);
       continue;
     }
-    if (!o.listDirs && !o.scanDirs && !o.collect) continue;
-    if (e.isHidden) continue;
+    if (!rules.subdirectories || e.isHidden) continue;
 
-    const std::string remembered = platform::currentDirectory();
-    const std::string sub = dir + platform::kSeparator + e.name;
-    std::fprintf(services_.console.out, "Scanning %s%c*%s\n", sub.c_str(), platform::kSeparator,
-                 info_.extensionList.c_str());
-    if (!platform::setCurrentDirectory(sub)) {
-      platform::setCurrentDirectory(remembered);
+    const std::string shown = std::string(".") + platform::kSeparator + e.name;
+    std::fprintf(services.console.out, "Scanning %s%c*%s\n", shown.c_str(), platform::kSeparator,
+                 rules.extensionList.c_str());
+    const std::string sub = base::joinPath(dir, e.name);
+    if (holdsMarker(*services.fs, sub)) {
+      if (!rules.quiet) std::fprintf(services.console.out, "Skipping %s (noscan file found)\n", shown.c_str());
       continue;
     }
-    if (holdsMarker(*services_.fs)) {
-      if (!o.quiet) std::fprintf(services_.console.out, "Skipping %s (noscan file found)\n", sub.c_str());
-    } else {
-      walkDirectory(".", secondPass);
-    }
-    platform::setCurrentDirectory(remembered);
+    walkDirectory(services, rules, sub, visit);
   }
 }
 

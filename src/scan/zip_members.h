@@ -6,7 +6,7 @@
 #include <string>
 
 #include "archive/zip/zip_reader.h"
-#include "base/console.h"
+#include "base/services.h"
 #include "base/output_files.h"
 #include "scan/member_source.h"
 #include "scan/scan_session.h"
@@ -14,12 +14,13 @@
 namespace nolt::scan {
 
 // A ZIP archive that cannot be opened is reported and read as a plain image.
-OpenedArchive openZipMembers(const base::Services& services, ScanSession& session, const std::string& path);
+OpenedArchive openZipMembers(const base::Services& services, ScanSession& session, const ArchiveFile& file);
 
 // Prints a failure of the ZIP reader (also under quiet) and appends its
-// step to the ZIP error log; a detail line goes before it, but only into a
-// log that an earlier error already opened. No step: nothing to report.
-void reportZipFailure(const base::Services& services, base::Log& zipErrors, const std::string& path,
+// step to the ZIP error log, naming the archive by name; a detail line
+// goes before it, but only into a log that an earlier error already
+// opened. No step: nothing to report.
+void reportZipFailure(const base::Services& services, base::Log& zipErrors, const std::string& name,
                       const archive::ZipFailure& failure);
 
 }  // namespace nolt::scan

@@ -18,7 +18,7 @@ namespace {
 
 struct Parsed {
   bool ok;
-  RunOptions o;
+  CommandWords o;
   std::string out;
 };
 
@@ -26,9 +26,9 @@ Parsed parse(std::vector<const char*> words) {
   Console out;
   testing_support::CapturedConsole console(out);
   words.insert(words.begin(), "noltsv");
-  RunOptions options;
-  const bool ok = parseCommandWords(out.out, int(words.size()), words.data(), options);
-  return {ok, options, console.out()};
+  CommandWords switches;
+  const bool ok = parseCommandWords(out.out, int(words.size()), words.data(), switches);
+  return {ok, switches, console.out()};
 }
 
 // The whole command line's reading, and what it printed.
@@ -46,7 +46,7 @@ ParsedLine parseLine(std::vector<const char*> words) {
 }
 
 // A compact picture of the switches, so each case is one line.
-std::string flags(const RunOptions& o) {
+std::string flags(const CommandWords& o) {
   std::string s;
   auto add = [&](bool on, const char* name) {
     if (on) s += std::string(s.empty() ? "" : " ") + name;
@@ -184,8 +184,9 @@ TEST(CommandWords, ConflictsAndModeCount) {
 }
 
 // The verdict on a whole command line, and the options a run gets: a list
-// run also renames, and the usage text comes with the banner on standard
-// output unless two modes were chosen.
+// run also renames (its images go to the rename engine and it ends with the
+// reports), and the usage text comes with the banner on standard output
+// unless two modes were chosen.
 TEST(CommandLine, VerdictAndTheRunsOptions) {
   using Verdict = CommandLine::Verdict;
   struct Case {
@@ -211,9 +212,46 @@ TEST(CommandLine, VerdictAndTheRunsOptions) {
     const CommandLine line = parseLine(c.words).line;
     SCOPED_TRACE(c.words.empty() ? "(none)" : c.words[0]);
     EXPECT_EQ(line.verdict, c.verdict);
-    EXPECT_EQ(line.options.rename, c.rename);
-    EXPECT_EQ(line.options.version, c.version);
+    if (c.verdict == Verdict::Run) {
+      const RunMode mode = line.options.mode;
+      EXPECT_EQ(handsToEngine(mode) && writesReports(mode), c.rename);
+      EXPECT_EQ(mode == RunMode::Version, c.version);
+    } else {
+      EXPECT_EQ(line.words.rename, c.rename);
+      EXPECT_EQ(line.words.version, c.version);
+    }
   }
+}
+
+// The one mode a run has, as the parser decides it, and the switches that
+// shape it.
+TEST(CommandLine, EachRunHasOneMode) {
+  struct Case {
+    std::vector<const char*> words;
+    RunMode mode;
+    bool subdirectories;
+  };
+  const Case cases[] = {
+      {{"rename"}, RunMode::Rename, false},       {{"move"}, RunMode::Rename, false},
+      {{"inplace"}, RunMode::Rename, false},      {{"list"}, RunMode::List, false},
+      {{"listd"}, RunMode::List, true},           {{"scan"}, RunMode::Scan, false},
+      {{"scannewd"}, RunMode::Scan, true},        {{"moveit"}, RunMode::Collect, true},
+      {{"rename", "moveit"}, RunMode::Collect, true}, {{"audit3"}, RunMode::Audit, false},
+      {{"messcrcfull"}, RunMode::MessExport, false}, {{"version"}, RunMode::Version, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.words.back());
+    const CommandLine line = parseLine(c.words).line;
+    ASSERT_EQ(line.verdict, CommandLine::Verdict::Run);
+    EXPECT_EQ(line.options.mode, c.mode);
+    EXPECT_EQ(line.options.subdirectories, c.subdirectories);
+  }
+  const RunOptions moved = parseLine({"move", "dirs", "sep_", "changesnew-", "force63"}).line.options;
+  EXPECT_TRUE(moved.move && moved.dirs && moved.names.sep && moved.names.force63);
+  EXPECT_EQ(moved.names.sepChar, '_');
+  EXPECT_TRUE(moved.changeLog.changes && moved.changeLog.changesNew && moved.changeLog.reverse);
+  const RunOptions audit = parseLine({"audit2", "audit4"}).line.options;
+  EXPECT_TRUE(audit.audit.longNames && !audit.audit.parentheses && audit.audit.brackets);
 }
 
 // --help, -h and --version are whole words, exactly as typed; the first of
@@ -252,7 +290,7 @@ TEST(CommandLine, HelpAndVersionAreWholeWordsAsTyped) {
       EXPECT_EQ(out, std::string("\nWARNING:\n\n'") + c.words[0] + "' is not a valid command\n\n");
     } else {
       EXPECT_EQ(out, "");
-      EXPECT_EQ(flags(line.options), "");
+      EXPECT_EQ(flags(line.words), "");
     }
   }
 }

@@ -22,6 +22,7 @@
 
 #include "app/run.h"
 #include "app/run_context.h"
+#include "base/text.h"
 #include "catalog/database_file.h"
 #include "catalog/rom_database.h"
 #include "platform/platform.h"
@@ -39,58 +40,6 @@ namespace {
 namespace fs = std::filesystem;
 using namespace testing_support;
 using platform::OpenMode;
-
-// The program's fixed directories (the collect word's collection directory
-// and the fallback for output files) lie outside any test directory; a run
-// under test finds them inside its sandbox instead, so nothing outside it
-// is ever touched.
-class RelocatingFileSystem final : public platform::FileSystem {
- public:
-  RelocatingFileSystem(platform::FileSystem& inner, std::vector<std::pair<std::string, std::string>> places)
-      : inner_(inner), places_(std::move(places)) {}
-
-  std::unique_ptr<platform::File> open(const std::string& path, OpenMode mode, platform::FileKind kind,
-                                       bool shared) override {
-    return inner_.open(place(path), mode, kind, shared);
-  }
-  int openDescriptor(const std::string& path) override { return inner_.openDescriptor(place(path)); }
-  std::vector<platform::DirEntry> listDirectory(const std::string& path) override {
-    return inner_.listDirectory(place(path));
-  }
-  std::uint32_t fileLength(const std::string& path) override { return inner_.fileLength(place(path)); }
-  bool isDirectory(const std::string& path) override { return inner_.isDirectory(place(path)); }
-  platform::MoveResult moveNoReplace(const std::string& from, const std::string& to) override {
-    return inner_.moveNoReplace(place(from), place(to));
-  }
-  platform::MakeDirResult makeDirectory(const std::string& path) override { return inner_.makeDirectory(place(path)); }
-  int replaceFile(const std::string& from, const std::string& to) override {
-    return inner_.replaceFile(place(from), place(to));
-  }
-  bool removeFile(const std::string& path) override { return inner_.removeFile(place(path)); }
-  bool mayReplaceShared(const std::string& path) override { return inner_.mayReplaceShared(place(path)); }
-
-  // The path as the program named it.
-  std::string original(const std::string& path) const {
-    for (const auto& [fixed, sandboxed] : places_) {
-      if (path.starts_with(sandboxed)) return fixed + path.substr(sandboxed.size());
-    }
-    return path;
-  }
-
- private:
-  // Only names directly in a fixed directory move; the sandbox itself may
-  // lie below one of them.
-  std::string place(const std::string& path) const {
-    for (const auto& [fixed, sandboxed] : places_) {
-      if (path.starts_with(fixed) && path.find('/', fixed.size()) == std::string::npos)
-        return sandboxed + path.substr(fixed.size());
-    }
-    return path;
-  }
-
-  platform::FileSystem& inner_;
-  std::vector<std::pair<std::string, std::string>> places_;
-};
 
 // A directory on a memory file system where the machine has one: the
 // thousands of runs below flush every report, and there that costs nothing.
@@ -162,7 +111,7 @@ std::string bigEndian(std::uint32_t v) {
   return {char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
 }
 
-std::uint32_t entryCrc(int entry) { return std::uint32_t(std::stoul(std::string(RomTable::builtIn().crcText(entry)), nullptr, 16)); }
+std::uint32_t entryCrc(int entry) { return RomTable::builtIn().crc(entry); }
 
 // A database recording an entry the collection has (its first) and one it
 // lacks (the last), so a run must keep the second from the old record.
@@ -175,7 +124,7 @@ std::string oldDatabase() {
 std::string databaseOf(const RomDatabase& db) {
   std::string bytes = std::string(kDatabaseMagic, kDatabaseRecordSize) + bigEndian(kDatabaseFormat);
   for (int i = 0; i < kEntryCount; ++i) {
-    if (db.knownCopies[std::size_t(i)] != 0) bytes += bigEndian(db.crcValues[std::size_t(i)]);
+    if (db.knownCopies[std::size_t(i)] != 0) bytes += bigEndian(db.table->crc(i));
   }
   return bytes;
 }
@@ -203,6 +152,8 @@ struct Outcome {
   std::string out;
   std::string err;
   std::string database;
+  std::string fallback;  // the run's fallback directory
+  std::string start;     // the run's start directory, with its separator
   std::optional<FaultyFileSystem::Site> failedAt;
   std::array<int, kFaultKinds> calls{};
 };
@@ -234,26 +185,24 @@ class FaultTable : public ::testing::TestWithParam<std::tuple<RunCase, Pass>> {
     FaultyFileSystem faulty;
     faulty.useMoveStrategy(strategy);
     faulty.failNth(kind, n);
-    RelocatingFileSystem relocating(faulty, {{platform::collectionDirectory(), (box / "collection").string() + "/"},
-                                             {platform::fallbackDirectory(), (box / "fallback").string() + "/"}});
     Outcome o;
     {
+      // Every place of the run lies in its sandbox.
       RunContext ctx;
-      ctx.services.fs = &relocating;
+      ctx.services.fs = &faulty;
+      setDirs(ctx.places, box / "start", box / "home", box / "fallback", box / "collection");
       CapturedConsole console(ctx.services.console);
-      ScopedCwd cwd(box / "start");
-      ::setenv("NOLTSV_HOME", (box / "home").c_str(), 1);
       std::vector<const char*> argv = {"noltsv"};
       argv.insert(argv.end(), runCase().words.begin(), runCase().words.end());
       runNoltSV(ctx, int(argv.size()), argv.data());
-      ::unsetenv("NOLTSV_HOME");
       o.out = console.out();
       o.err = console.err();
       o.database = databaseOf(ctx.db);
+      o.fallback = ctx.places.fallbackDir;
+      o.start = ctx.places.startDir + "/";
     }
     for (std::size_t k = 0; k < kFaultKinds; ++k) o.calls[k] = faulty.calls(Fault(k));
     o.failedAt = faulty.failedAt();
-    if (o.failedAt) o.failedAt->path = relocating.original(o.failedAt->path);
     return o;
   }
 
@@ -322,7 +271,9 @@ class FaultTable : public ::testing::TestWithParam<std::tuple<RunCase, Pass>> {
         EXPECT_PRED2(contains, o.err, cannotWrite(EIO));
         break;
       case Fault::MakeDirectory:
-        EXPECT_PRED2(contains, o.err, "Error creating dir: '" + path + "'\n");
+        // Named as it lies below the start directory.
+        ASSERT_TRUE(path.starts_with(o.start)) << path;
+        EXPECT_PRED2(contains, o.err, "Error creating dir: '" + path.substr(o.start.size()) + "'\n");
         break;
       case Fault::Open:
         if (path == root_.path().string() + "/run/home/" + kDatabaseFile) {
@@ -330,16 +281,18 @@ class FaultTable : public ::testing::TestWithParam<std::tuple<RunCase, Pass>> {
           if (runCase().reports) {
             EXPECT_PRED2(contains, o.err, "Cannot write " + path + ": it could not be read, so it is kept as it is\n");
           }
-        } else if (path.ends_with(".zip")) {
-          EXPECT_PRED2(contains, o.out, "Error in zipfile " + path + "\n");
-        } else if (path.find('/') == std::string::npos && !path.ends_with(".gz") && !path.starts_with("_noscan.")) {
-          // A plain image, named as the walk met it.
-          EXPECT_PRED2(contains, o.err, "Cannot open " + path + "\n");
-        } else if (writing && path.starts_with(root_.path().string() + "/run/start/")) {
+        } else if (const std::string name = fs::path(path).filename().string(); path.ends_with(".zip")) {
+          // Archives and images are named as the walk met them, by their
+          // names in their directories.
+          EXPECT_PRED2(contains, o.out, "Error in zipfile " + name + "\n");
+        } else if (!writing && path.starts_with(o.start) && hasImageExtension(name, ".bin.sv")) {
+          // A plain image, of the start directory or below it.
+          EXPECT_PRED2(contains, o.err, "Cannot open " + name + "\n");
+        } else if (writing && path.starts_with(o.start)) {
           // Reports and logs go to the fallback directory instead.
-          std::string name = fs::path(path).filename().string();
-          if (name.ends_with(".tmp")) name = name.substr(1, name.rfind('.', name.size() - 5) - 1);
-          EXPECT_PRED2(contains, o.err, "Using default log: " + platform::fallbackDirectory() + name + "\n");
+          std::string report = name;
+          if (report.ends_with(".tmp")) report = report.substr(1, report.rfind('.', report.size() - 5) - 1);
+          EXPECT_PRED2(contains, o.err, "Using default log: " + o.fallback + report + "\n");
         }
         break;
       default:

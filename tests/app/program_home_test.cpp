@@ -80,15 +80,13 @@ TEST(ProgramHome, MadePrivateOnlyWhenTheDatabaseIsWritten) {
   const fs::path home = root.path() / "config" / "noltsv";
   for (const bool noDb : {true, false}) {
     TestRun run(root.path(), home);
-    run.places.createProgramDir = true;
-    RunOptions options;
-    options.noDb = noDb;
+    run.places.createHome = true;
     RomDatabase db(RomTable::builtIn());
     resetEntryState(db);
-    writeHaveReports(run.services, run.places, options, db);  // nothing had: nothing written, nothing made
+    writeHaveReports(run.services, run.places, noDb, db);  // nothing had: nothing written, nothing made
     EXPECT_FALSE(fs::exists(root.path() / "config"));
     db.knownCopies[0] = 1;
-    writeHaveReports(run.services, run.places, options, db);
+    writeHaveReports(run.services, run.places, noDb, db);
     EXPECT_EQ(fs::exists(home / "NoltSV.db"), !noDb);
   }
   struct stat st {};

@@ -52,15 +52,15 @@ TEST(OutputFiles, PlacesTextInStartDirAndDatabaseBesideProgram) {
   EXPECT_TRUE(fs::exists(start.path() / "SVMiss.txt"));
 }
 
-// The fallback is /tmp/ on POSIX and C:\ on Windows, whose root Wine lets
-// anyone write.
-TEST(OutputFiles, FallsBackToTheFixedDirectoryButNeverThroughALink) {
+// The run's fallback directory, which the program opens as a directory
+// other users may share.
+TEST(OutputFiles, FallsBackToTheFallbackDirectoryButNeverThroughALink) {
   TempDir prog;
   TestRun run(prog.path() / "missing-start", prog.path());
   CapturedConsole& console = run.console;
-  const std::string name = utf8(prog.path().filename());  // unique while prog lives
+  const std::string name = "SVLog";
   const FilePlaces places = textFilePlaces(run.places, name);
-  const std::string fallbackText = platform::fallbackDirectory() + name + ".txt";
+  const std::string fallbackText = run.places.fallbackDir + name + ".txt";
   const fs::path fallback = u8path(fallbackText);
   fs::remove(fallback);
 
@@ -89,20 +89,13 @@ TEST(OutputFiles, FallsBackToTheFixedDirectoryButNeverThroughALink) {
 // for a file that cannot be opened.
 TEST(OutputFiles, ReplacementFileSkipsAPlaceThatCannotTakeIt) {
   TempDir prog;
-  const std::string name = utf8(prog.path().filename());  // unique while prog lives
-  const fs::path fallback = u8path(platform::fallbackDirectory() + name + ".txt");
-  // Whatever an expectation leaves in the shared directory goes with it.
-  struct Cleanup {
-    fs::path path;
-    ~Cleanup() {
-      std::error_code ec;
-      fs::remove(path, ec);
-    }
-  } cleanup{fallback};
+  TempDir fallbackDir;
+  const std::string name = "SVMiss";
+  const fs::path fallback = fallbackDir.path() / (name + ".txt");
   // The file of that name and any temporary file made for it.
   const auto leftInFallback = [&] {
     std::vector<std::string> left;
-    for (const auto& e : fs::directory_iterator(u8path(platform::fallbackDirectory()))) {
+    for (const auto& e : fs::directory_iterator(fallbackDir.path())) {
       const std::string entry = utf8(e.path().filename());
       if (entry.find(name + ".txt") != std::string::npos) left.push_back(entry);
     }
@@ -115,6 +108,7 @@ TEST(OutputFiles, ReplacementFileSkipsAPlaceThatCannotTakeIt) {
     SCOPED_TRACE(missingStart ? "missing start directory" : "directory in the start directory");
     const fs::path start = prog.path() / (missingStart ? "missing" : "start");
     TestRun run(start, prog.path());
+    run.places.fallbackDir = fallbackDir.str() + platform::kSeparator;
     const FilePlaces places = textFilePlaces(run.places, name);
     if (!missingStart) fs::create_directories(u8path(places.usual));
 

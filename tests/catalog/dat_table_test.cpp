@@ -3,6 +3,8 @@
 // CRC and size, and what is left out.
 #include "catalog/dat_table.h"
 
+#include "base/text.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -21,7 +23,7 @@ DatTable tableOf(const std::string& xml) {
 
 std::vector<std::string> textsOf(const RomTable& table) {
   std::vector<std::string> texts;
-  for (int i = 0; i < table.size(); ++i) texts.emplace_back(table.entryText(i));
+  for (int i = 0; i < table.size(); ++i) texts.push_back(nolt::base::crcText(table.crc(i)) + " " + std::string(table.displayName(i)));
   return texts;
 }
 
@@ -36,8 +38,8 @@ TEST(DatTable, EntriesAreNamedByGameAndSortedByName) {
       "</datafile>");
   EXPECT_EQ(textsOf(t.table), (std::vector<std::string>{"0000000a Alpha", "00000002 Multi - Side A",
                                                         "00000001 Multi - Side B", "00000003 Zeta"}));
-  EXPECT_EQ(t.table.imageSize(3), std::optional<std::uint64_t>(32768));
-  EXPECT_EQ(t.table.imageSize(0), std::nullopt);
+  EXPECT_EQ(t.table.entry(3).size, std::optional<std::uint64_t>(32768));
+  EXPECT_EQ(t.table.entry(0).size, std::nullopt);
   EXPECT_TRUE(t.warnings.empty());
 }
 
@@ -53,8 +55,8 @@ TEST(DatTable, LookupWantsTheSizeWhereTheDatGivesOne) {
   EXPECT_EQ(t.table.find(0x12345678, 32768), 2);
   EXPECT_EQ(t.table.find(0x12345678, 40000), -1);
   EXPECT_EQ(t.table.find(0x87654321, 40000), 0);
-  EXPECT_EQ(findEntryByCrc(t.table, "12345678", 0, 32768), 2);
-  EXPECT_EQ(findEntryByCrc(t.table, "12345677", 0x0000000f, 32768), 2);  // keyed
+  EXPECT_EQ(findEntry(t.table, 0x12345678, 0, 32768), 2);
+  EXPECT_EQ(findEntry(t.table, 0x12345677, 0x0000000f, 32768), 2);  // keyed
   EXPECT_TRUE(t.table.holdsCrc(0x12345678));
   EXPECT_FALSE(t.table.holdsCrc(0x11111111));
 }

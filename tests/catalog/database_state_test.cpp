@@ -44,10 +44,6 @@ std::vector<int> marked(const RomDatabase& db) {
   return result;
 }
 
-// A missing have list is looked for in the fallback directory as well;
-// these cases mean nothing when some other run left one there.
-bool fallbackHaveListExists() { return std::filesystem::exists(platform::fallbackDirectory() + "SVHave.txt"); }
-
 const std::string kHaveHeader = " You have 3 of 32 known Watara Supervision (" + std::string(kProgramVersion) + ") ROMS\n\n";
 
 TEST(LoadDatabaseState, HeaderOnlyDatabaseIsAcceptedAndHaveListIgnored) {
@@ -56,10 +52,9 @@ TEST(LoadDatabaseState, HeaderOnlyDatabaseIsAcceptedAndHaveListIgnored) {
   writeText(run.text("SVHave"), kHaveHeader + nameLines({0, 1, 2}));
   run.db.knownCopies[9] = 3;  // cleared by the load
 
-  EXPECT_TRUE(loadDatabaseState(run.services, run.places, run.options, run.db));
+  loadDatabaseState(run.services, run.places, run.reading(), run.db);
   EXPECT_EQ(run.console.out(), "Found NoltSV.db, Ignoring SVHave\n");
   EXPECT_EQ(marked(run.db), std::vector<int>{});
-  EXPECT_EQ(run.db.crcValues[10], 0x01cb8364u);
 }
 
 TEST(LoadDatabaseState, FoundMessageIsSilentWhenQuietOrExporting) {
@@ -68,7 +63,7 @@ TEST(LoadDatabaseState, FoundMessageIsSilentWhenQuietOrExporting) {
     writeBytes(run.dbFile(), withRecords(kHeader, {0x8dbb2c53u}));
     run.options.quiet = quiet == 1;
     run.options.messExport = quiet == 0;
-    EXPECT_TRUE(loadDatabaseState(run.services, run.places, run.options, run.db));
+    loadDatabaseState(run.services, run.places, run.reading(), run.db);
     EXPECT_EQ(run.console.out(), "");
     EXPECT_EQ(marked(run.db), std::vector<int>{0});
   }
@@ -94,7 +89,7 @@ TEST(ReadDatabaseFile, ChecksMagicAndLastByteOfFormatWordOnly) {
     SCOPED_TRACE(c);
     DbRun run;
     writeBytes(run.dbFile(), withRecords(cases[c].bytes, {}));
-    EXPECT_EQ(readDatabaseFile(run.services, run.places, run.options, run.db), cases[c].accepted);
+    EXPECT_EQ(readDatabaseFile(run.services, run.places, run.reading(), run.db), cases[c].accepted);
     EXPECT_EQ(run.console.out(), "");
     EXPECT_EQ(marked(run.db), std::vector<int>{});
   }
@@ -108,7 +103,7 @@ TEST(ReadDatabaseFile, MarksRecordsInAnyOrderAndIgnoresStrays) {
   bytes.insert(bytes.end(), {0x8d, 0xbb, 0x2c});
   writeBytes(run.dbFile(), bytes);
 
-  EXPECT_TRUE(readDatabaseFile(run.services, run.places, run.options, run.db));
+  EXPECT_TRUE(readDatabaseFile(run.services, run.places, run.reading(), run.db));
   EXPECT_EQ(marked(run.db), (std::vector<int>{2, 5, 31}));
   EXPECT_EQ(run.console.out(), "");
 }
@@ -117,7 +112,7 @@ TEST(LoadDatabaseState, RefusedDatabaseFallsBackToHaveList) {
   DbRun run;
   writeBytes(run.dbFile(), withRecords({'N', 'O', 'L', 'T', 0, 0, 0, 0x21}, {0x8dbb2c53u}));
   writeText(run.text("SVHave"), kHaveHeader + nameLines({3, 9, 30}));
-  EXPECT_TRUE(loadDatabaseState(run.services, run.places, run.options, run.db));
+  loadDatabaseState(run.services, run.places, run.reading(), run.db);
   EXPECT_EQ(run.console.out(), "");
   EXPECT_EQ(marked(run.db), (std::vector<int>{3, 9, 30}));
 }
@@ -127,7 +122,7 @@ TEST(LoadDatabaseState, MissingDatabaseIsReportedEvenWhenQuiet) {
     DbRun run;
     run.options.quiet = quiet;
     writeText(run.text("SVHave"), kHaveHeader + nameLines({4}));
-    EXPECT_TRUE(loadDatabaseState(run.services, run.places, run.options, run.db));
+    loadDatabaseState(run.services, run.places, run.reading(), run.db);
     EXPECT_EQ(run.console.out(), "Unable to open NoltSV.db\n");
     EXPECT_EQ(marked(run.db), std::vector<int>{4});
   }
@@ -140,18 +135,17 @@ TEST(LoadDatabaseState, NoDbSkipsDatabaseAndReadsHaveList) {
     run.options.quiet = quiet;
     writeBytes(run.dbFile(), withRecords(kHeader, {0x8dbb2c53u}));
     writeText(run.text("SVHave"), kHaveHeader + nameLines({7}));
-    EXPECT_TRUE(loadDatabaseState(run.services, run.places, run.options, run.db));
+    loadDatabaseState(run.services, run.places, run.reading(), run.db);
     EXPECT_EQ(run.console.out(), quiet ? "" : "NODB specified, ignoring NoltSV.db\n");
     EXPECT_EQ(marked(run.db), std::vector<int>{7});
   }
 }
 
 TEST(LoadDatabaseState, NothingToReadMarksNothing) {
-  if (fallbackHaveListExists()) GTEST_SKIP() << "a have list lies in the fallback directory";
   DbRun run;
   run.options.noDb = true;
   run.options.quiet = true;
-  EXPECT_TRUE(loadDatabaseState(run.services, run.places, run.options, run.db));
+  loadDatabaseState(run.services, run.places, run.reading(), run.db);
   EXPECT_EQ(run.console.out(), "");
   EXPECT_EQ(marked(run.db), std::vector<int>{});
 }
@@ -191,7 +185,6 @@ TEST(ReadHaveList, AppliesTheLineRules) {
 }
 
 TEST(ReadHaveList, MissingListMarksNothingSilently) {
-  if (fallbackHaveListExists()) GTEST_SKIP() << "a have list lies in the fallback directory";
   DbRun run;
   readHaveList(run.services, run.places, run.db);
   EXPECT_EQ(marked(run.db), std::vector<int>{});

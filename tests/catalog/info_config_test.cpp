@@ -143,7 +143,7 @@ TEST_P(ConfigTable, ReadsFileIntoConfig) {
   CapturedConsole& console = run.console;
   InfoConfig info;
 
-  readInfoConfig(run.services, run.places.programDir, info);
+  readInfoConfig(run.services, run.places.home, info);
 
   EXPECT_TRUE(info.loaded);
   EXPECT_EQ(patternsOf(info), c.patterns);
@@ -164,7 +164,7 @@ TEST(InfoConfig, MessagesPrintedUnderQuiet) {
   CapturedConsole& console = run.console;
   InfoConfig info;
 
-  readInfoConfig(run.services, run.places.programDir, info);
+  readInfoConfig(run.services, run.places.home, info);
 
   EXPECT_EQ(console.out(), "Cannot interpret \"what\n\"\nExtensions in .cfg file must be < 6 chars\n");
 }
@@ -175,16 +175,16 @@ TEST(InfoConfig, MissingFileUsesDefaultsAndTriesAgain) {
   CapturedConsole& console = run.console;
   InfoConfig info;
   info.extensionList = "";
-  const std::string path = run.places.programDir + "NoltInfo.cfg";
+  const std::string path = run.places.home + "NoltInfo.cfg";
 
-  readInfoConfig(run.services, run.places.programDir, info);
+  readInfoConfig(run.services, run.places.home, info);
   EXPECT_FALSE(info.loaded);
   EXPECT_TRUE(info.patterns.empty());
   EXPECT_EQ(info.crcKey, 0u);
   EXPECT_EQ(info.extensionList, ".bin.sv");
 
   writeText(program.path() / "NoltInfo.cfg", "[SVISION]\nA:B\n");
-  readInfoConfig(run.services, run.places.programDir, info);
+  readInfoConfig(run.services, run.places.home, info);
   EXPECT_TRUE(info.loaded);
   EXPECT_EQ(patternsOf(info), (std::vector<Pat>{{"A", dir("B/"), "", true}}));
   EXPECT_EQ(console.out(), "Cannot open " + path + " Using Defaults\n");
@@ -197,9 +197,9 @@ TEST(InfoConfig, ReadOnlyOncePerRun) {
   CapturedConsole& console = run.console;
   InfoConfig info;
 
-  readInfoConfig(run.services, run.places.programDir, info);
+  readInfoConfig(run.services, run.places.home, info);
   writeText(program.path() / "NoltInfo.cfg", "[SVISION]\nKEY=9\nC:D\nE:F\nwhat\n");
-  readInfoConfig(run.services, run.places.programDir, info);
+  readInfoConfig(run.services, run.places.home, info);
 
   EXPECT_EQ(info.crcKey, 7u);
   EXPECT_EQ(patternsOf(info), (std::vector<Pat>{{"A", dir("B/"), "", true}}));

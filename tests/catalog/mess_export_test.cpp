@@ -88,9 +88,18 @@ void PrintTo(const FieldsCase& c, std::ostream* os) { *os << '"' << c.entry << '
 
 class MessFieldsCase : public ::testing::TestWithParam<FieldsCase> {};
 
+// An entry written as the table of known images lists it: the CRC, a
+// blank, the display name.
+RomEntry entryOf(const std::string& text) {
+  RomEntry e;
+  e.crc = std::uint32_t(std::stoul(text.substr(0, 8), nullptr, 16));
+  e.displayName = text.size() > 9 ? text.substr(9) : "";
+  return e;
+}
+
 TEST_P(MessFieldsCase, SplitsTheName) {
   const FieldsCase& c = GetParam();
-  const MessFields f = messFields(c.entry, c.fullNames);
+  const MessFields f = messFields(entryOf(c.entry), c.fullNames);
   EXPECT_EQ(f.crc, std::string(c.entry).substr(0, 8));
   EXPECT_EQ(f.name, c.name);
   EXPECT_EQ(f.year, c.year);

@@ -45,7 +45,7 @@ TEST(WriteMissList, NothingHadListsAllAndLeavesOtherFilesAlone) {
   writeText(run.text("SVMiss"), "stale contents that are replaced\n");
 
   writeMissList(run.services, run.places, run.info, run.db);
-  writeHaveReports(run.services, run.places, run.options, run.db);
+  writeHaveReports(run.services, run.places, run.options.noDb, run.db);
 
   EXPECT_EQ(run.console.out(), kMissAll);
   EXPECT_EQ(readText(run.text("SVMiss")), nativeLines(" " + kMissAll + allNames()));
@@ -95,7 +95,7 @@ TEST(WriteHaveReports, TwoEntriesGiveTheSixteenByteDatabase) {
   writeText(run.text("SVDupesG"), "Kept from an earlier run\n");
   run.db.knownCopies[0] = 1;
   run.db.knownCopies[31] = 1;
-  writeHaveReports(run.services, run.places, run.options, run.db);
+  writeHaveReports(run.services, run.places, run.options.noDb, run.db);
 
   const std::string header = "You have 2 of 32 known Watara Supervision (" + std::string(kProgramVersion) + ") ROMS\n\n";
   EXPECT_EQ(run.console.out(), header);
@@ -115,7 +115,7 @@ TEST(WriteHaveReports, DuplicatesOfEarlierRunsAndOfThisRun) {
   countCopy(run.db, 5);
   for (int n = 0; n < 3; ++n) countCopy(run.db, 9);  // found three times
   countCopy(run.db, 12);                              // found once
-  writeHaveReports(run.services, run.places, run.options, run.db);
+  writeHaveReports(run.services, run.places, run.options.noDb, run.db);
 
   const std::string header = "You have 3 of 32 known Watara Supervision (" + std::string(kProgramVersion) + ") ROMS\n\n";
   EXPECT_EQ(run.console.out(), header +
@@ -131,7 +131,7 @@ TEST(WriteHaveReports, DuplicatesOfEarlierRunsAndOfThisRun) {
 TEST(WriteHaveReports, SaturatedCountsAreReportedAs127) {
   DbRun run;
   for (int n = 0; n < 200; ++n) countCopy(run.db, 0);
-  writeHaveReports(run.services, run.places, run.options, run.db);
+  writeHaveReports(run.services, run.places, run.options.noDb, run.db);
   EXPECT_EQ(readText(run.text("SVDupesG")), nativeLines("Alien (199x) (Supervision) [127 copies]\n"));
   EXPECT_EQ(readText(run.text("SVDupesL")), nativeLines("Alien (199x) (Supervision) [127 copies]\n"));
   EXPECT_EQ(run.console.out(),
@@ -148,7 +148,7 @@ TEST(WriteHaveReports, NoDbWritesHaveListButKeepsDatabase) {
   run.options.noDb = true;
   run.options.quiet = true;  // the reports print all the same
   run.db.knownCopies[3] = 1;
-  writeHaveReports(run.services, run.places, run.options, run.db);
+  writeHaveReports(run.services, run.places, run.options.noDb, run.db);
 
   const std::string header = "You have 1 of 32 known Watara Supervision (" + std::string(kProgramVersion) + ") ROMS\n\n";
   EXPECT_EQ(run.console.out(), header + "NODB specified, NoltSV.db was not updated\n");
@@ -164,9 +164,9 @@ TEST(WriteHaveReports, DatabaseThatCouldNotBeReadIsKept) {
   faulty.failNth(testing_support::Fault::Open, 1);  // reading NoltSV.db
   run.services.fs = &faulty;
   run.options.quiet = true;
-  loadDatabaseState(run.services, run.places, run.options, run.db);
+  loadDatabaseState(run.services, run.places, run.reading(), run.db);
   countCopy(run.db, 3);
-  writeHaveReports(run.services, run.places, run.options, run.db);
+  writeHaveReports(run.services, run.places, run.options.noDb, run.db);
 
   // Written anew, the record would lose the entry that only it holds.
   const std::string header = "You have 1 of 32 known Watara Supervision (" + std::string(kProgramVersion) + ") ROMS\n\n";
@@ -182,7 +182,7 @@ TEST(WriteHaveReports, UnwritableDatabaseStillWritesTextReports) {
   fs::create_directory(run.dbFile());  // a directory where the file should go
   run.db.knownCopies[2] = 1;
   countCopy(run.db, 2);
-  writeHaveReports(run.services, run.places, run.options, run.db);
+  writeHaveReports(run.services, run.places, run.options.noDb, run.db);
   EXPECT_EQ(readText(run.text("SVHave")),
             nativeLines(" You have 1 of 32 known Watara Supervision (" + std::string(kProgramVersion) + ") ROMS\n\n" + nameLines({2})));
   EXPECT_EQ(readText(run.text("SVDupesG")), nativeLines("Block Buster (199x) (-) [2 copies]\n"));
@@ -200,14 +200,11 @@ TEST_P(RoundTrip, NextRunMarksExactlyTheEntriesHad) {
     DbRun first;
     for (int i : had) countCopy(first.db, i);
     writeMissList(first.services, first.places, first.info, first.db);
-    writeHaveReports(first.services, first.places, first.options, first.db);
+    writeHaveReports(first.services, first.places, first.options.noDb, first.db);
 
     testing_support::TestRun next(first.start, first.program);
-    RunOptions options;
-    options.noDb = noDb;
-    options.quiet = true;
     RomDatabase db(RomTable::builtIn());
-    loadDatabaseState(next.services, next.places, options, db);
+    loadDatabaseState(next.services, next.places, {noDb, /*quiet=*/true, /*exportRun=*/false}, db);
     std::vector<int> marked;
     for (int i = 0; i < kEntryCount; ++i) {
       if (db.knownCopies[i] != 0) marked.push_back(i);

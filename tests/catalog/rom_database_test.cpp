@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
-// The built-in table, the lookup by CRC text and the copy counters.
+// The built-in table, the lookup by CRC and the copy counters.
 #include "catalog/rom_database.h"
+
+#include "base/text.h"
 
 #include <gtest/gtest.h>
 
@@ -12,20 +14,24 @@ using namespace nolt::catalog;
 
 namespace {
 
-TEST(RomDatabase, TableIsOrderedByNameWithDistinctLowercaseCrcs) {
-  EXPECT_EQ(RomTable::builtIn().entryText(0), "8dbb2c53 Alien (199x) (Supervision)");
-  EXPECT_EQ(RomTable::builtIn().entryText(10), "01cb8364 Eagle Plan (1992) (GTC Inc)");
-  EXPECT_EQ(RomTable::builtIn().entryText(31), "bd004cb7 Tennis Pro '92 (1992) (B.I.T.S)");
-  EXPECT_EQ(RomTable::builtIn().crcText(5), "e0266ce7");
+// An entry as the table of known images lists it: the CRC as 8 lowercase
+// hexadecimal digits, a blank, the display name.
+std::string entryText(int i) {
+  return nolt::base::crcText(RomTable::builtIn().crc(i)) + " " + std::string(RomTable::builtIn().displayName(i));
+}
+
+TEST(RomDatabase, TableIsOrderedByNameWithDistinctCrcs) {
+  EXPECT_EQ(entryText(0), "8dbb2c53 Alien (199x) (Supervision)");
+  EXPECT_EQ(entryText(10), "01cb8364 Eagle Plan (1992) (GTC Inc)");
+  EXPECT_EQ(entryText(31), "bd004cb7 Tennis Pro '92 (1992) (B.I.T.S)");
+  EXPECT_EQ(RomTable::builtIn().crc(5), 0xe0266ce7u);
   EXPECT_EQ(RomTable::builtIn().displayName(5), "Cave Wonder (1992) (Bon Treasure)");
 
-  std::set<std::string_view> crcs;
+  std::set<std::uint32_t> crcs;
   for (int i = 0; i < kEntryCount; ++i) {
     SCOPED_TRACE(i);
-    const std::string_view crc = RomTable::builtIn().crcText(i);
-    ASSERT_EQ(crc.size(), 8u);
-    EXPECT_EQ(crc.find_first_not_of("0123456789abcdef"), std::string_view::npos);
-    EXPECT_EQ(RomTable::builtIn().entryText(i)[8], ' ');
+    const std::uint32_t crc = RomTable::builtIn().crc(i);
+    EXPECT_EQ(RomTable::builtIn().entry(i).size, std::nullopt);
     EXPECT_LE(RomTable::builtIn().displayName(i).size(), 46u);
     if (i > 0) {
       EXPECT_LT(RomTable::builtIn().displayName(i - 1), RomTable::builtIn().displayName(i));
@@ -35,7 +41,7 @@ TEST(RomDatabase, TableIsOrderedByNameWithDistinctLowercaseCrcs) {
   EXPECT_EQ(crcs.size(), 32u);
 }
 
-TEST(RomDatabase, ResetClearsCountersAndFillsCrcValues) {
+TEST(RomDatabase, ResetClearsCounters) {
   RomDatabase db(RomTable::builtIn());
   db.knownCopies.assign(kEntryCount, 5);
   db.runCopies.assign(kEntryCount, -3);
@@ -44,41 +50,35 @@ TEST(RomDatabase, ResetClearsCountersAndFillsCrcValues) {
     EXPECT_EQ(db.knownCopies[i], 0);
     EXPECT_EQ(db.runCopies[i], 0);
   }
-  EXPECT_EQ(db.crcValues[0], 0x8dbb2c53u);
-  EXPECT_EQ(db.crcValues[10], 0x01cb8364u);
-  EXPECT_EQ(db.crcValues[31], 0xbd004cb7u);
+  EXPECT_EQ(RomTable::builtIn().crc(10), 0x01cb8364u);
 }
 
 struct LookupCase {
-  const char* text;
+  std::uint32_t crc;
   std::uint32_t key;
   int expected;
 };
 
-void PrintTo(const LookupCase& c, std::ostream* os) { *os << '"' << c.text << "\" key " << std::hex << c.key; }
+void PrintTo(const LookupCase& c, std::ostream* os) { *os << std::hex << c.crc << " key " << c.key; }
 
-class FindEntryByCrc : public ::testing::TestWithParam<LookupCase> {};
+class FindEntry : public ::testing::TestWithParam<LookupCase> {};
 
-TEST_P(FindEntryByCrc, FindsTheNamedEntry) {
+TEST_P(FindEntry, FindsTheNamedEntry) {
   const LookupCase& c = GetParam();
-  EXPECT_EQ(findEntryByCrc(RomTable::builtIn(), c.text, c.key, 32768), c.expected);
+  EXPECT_EQ(findEntry(RomTable::builtIn(), c.crc, c.key, 32768), c.expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Cases, FindEntryByCrc,
-    ::testing::Values(LookupCase{"8dbb2c53", 0, 0}, LookupCase{"bd004cb7", 0, 31}, LookupCase{"00000000", 0, -1},
-                      LookupCase{"", 0, -1}, LookupCase{"", 0xffffffffu, -1},
-                      // Case-sensitive: callers always pass lower case.
-                      LookupCase{"8DBB2C53", 0, -1},
-                      // Only the first 8 characters count.
-                      LookupCase{"8dbb2c53 anything at all", 0, 0}, LookupCase{"8dbb2c5", 0, -1},
+    Cases, FindEntry,
+    ::testing::Values(LookupCase{0x8dbb2c53, 0, 0}, LookupCase{0xbd004cb7, 0, 31}, LookupCase{0, 0, -1},
+                      LookupCase{0, 0xffffffffu, -1},
                       // Keyed: the CRC xor the key names the entry.
-                      LookupCase{"8dbb2c54", 0x00000007u, 0}, LookupCase{"3d5f3964", 0x80000000u, 30},
-                      LookupCase{"bd5f3964", 0x80000000u, 30},
+                      LookupCase{0x8dbb2c54, 0x00000007u, 0}, LookupCase{0x3d5f3964, 0x80000000u, 30},
+                      LookupCase{0xbd5f3964, 0x80000000u, 30},
                       // A key that links entries 9 and 20: the direct form wins.
-                      LookupCase{"32ccdf89", 0x32ccdf89u ^ 0x32e68d6fu, 9},
-                      LookupCase{"32e68d6f", 0x32ccdf89u ^ 0x32e68d6fu, 20},
-                      LookupCase{"12345678", 0x11111111u, -1}));
+                      LookupCase{0x32ccdf89, 0x32ccdf89u ^ 0x32e68d6fu, 9},
+                      LookupCase{0x32e68d6f, 0x32ccdf89u ^ 0x32e68d6fu, 20},
+                      LookupCase{0x12345678, 0x11111111u, -1}));
 
 TEST(RomDatabase, CountCopyCountsBothAndSaturates) {
   RomDatabase db(RomTable::builtIn());

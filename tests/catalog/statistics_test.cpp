@@ -20,17 +20,9 @@ const char* const kTableLine = "\nStats: 32 entries, 0 redumps, 0 hacks/trainers
 
 TEST(PrintStatistics, DescribesTheBuiltInTable) {
   DbRun run;
-  run.options.quiet = true;  // does not silence the line
-  printStatistics(run.services.console.out, run.options, RomTable::builtIn());
+  printStatistics(run.services.console.out, RomTable::builtIn());
   EXPECT_EQ(run.console.out(), kTableLine);
   EXPECT_EQ(run.console.err(), "");
-}
-
-TEST(PrintStatistics, SilentInAnExportRun) {
-  DbRun run;
-  run.options.messExport = true;
-  printStatistics(run.services.console.out, run.options, RomTable::builtIn());
-  EXPECT_EQ(run.console.out(), "");
 }
 
 struct MarksCase {

@@ -121,19 +121,19 @@ std::vector<std::vector<std::string>> documentedForms(const std::string& section
 
 struct Parsed {
   bool ok;
-  RunOptions o;
+  CommandWords o;
 };
 
 Parsed parseWord(const std::string& word) {
   Console out;
   testing_support::CapturedConsole console(out);
   const char* argv[] = {"noltsv", word.c_str()};
-  RunOptions options;
-  const bool ok = parseCommandWords(out.out, 2, argv, options);
-  return {ok, options};
+  CommandWords switches;
+  const bool ok = parseCommandWords(out.out, 2, argv, switches);
+  return {ok, switches};
 }
 
-auto switches(const RunOptions& o) {
+auto switches(const CommandWords& o) {
   return std::tuple(o.version, o.list, o.listDirs, o.rename, o.move, o.inplace, o.dirs, o.scan, o.scanNew, o.scanDirs, o.deep,
                     o.quiet, o.audit, o.audit2, o.audit3, o.audit4, o.changes, o.changesNew, o.changesReverse, o.sep, o.sepChar,
                     o.noSep, o.force63, o.noDb, o.messExport, o.messFullNames, o.collect, o.modeConflict);
@@ -273,6 +273,23 @@ std::set<std::string> documentedExamples() {
 // Every documented example runs, in a collection of two known images (one
 // of them in a subdirectory), as the documents say: with the program on the
 // PATH and a home directory of the test's own.
+// Every place doc/compatibility.md names says, where the behaviour lives,
+// that it is kept on purpose.
+TEST(Documents, WhatIsKeptOnPurposeIsMarkedWhereItLives) {
+  std::istringstream doc(testing_support::readText(kDoc / "compatibility.md"));
+  std::set<std::string> places;
+  for (std::string line; std::getline(doc, line);) {
+    const std::size_t open = line.find("| `src/");
+    if (open == std::string::npos) continue;
+    places.insert(line.substr(open + 3, line.find('`', open + 3) - open - 3));
+  }
+  EXPECT_FALSE(places.empty());
+  for (const std::string& place : places) {
+    const std::string source = testing_support::readText(fs::path(NOLTSV_SOURCE_DIR) / place);
+    EXPECT_NE(source.find("// kept on purpose"), std::string::npos) << place;
+  }
+}
+
 TEST(Documents, EveryExampleRunsAsTheyDescribeIt) {
   using testing_support::readText;
   const std::string alien = "Alien (199x) (Supervision)";
@@ -346,8 +363,11 @@ TEST(Documents, EveryExampleRunsAsTheyDescribeIt) {
     fs::copy_file(NOLTSV_BINARY, program / "noltsv");
     testing_support::writeBytes(roms / "alien.bin", testing_support::imageWithCrc(0x8dbb2c53));
     testing_support::writeBytes(roms / "sub" / "cave.bin", testing_support::imageWithCrc(0xe0266ce7));
+    // Output files fall back to a directory of the example's own, never
+    // to one another run may have left files in.
     const std::string script = "export HOME=" + shellQuote(home.str()) + " PATH=" + shellQuote(program.string()) +
-                               ":\"$PATH\"; cd " + shellQuote(roms.string()) + " && " + e.text;
+                               ":\"$PATH\" NOLTSV_FALLBACK=" + shellQuote((home.path() / "fallback").string()) +
+                               "; cd " + shellQuote(roms.string()) + " && " + e.text;
     const CommandOutput r = runCommand("env -u NOLTSV_HOME bash -c " + shellQuote(script) + " </dev/null");
     EXPECT_EQ(r.status, 0) << r.text;
     e.check(home.path(), roms, program, r);

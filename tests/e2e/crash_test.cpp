@@ -68,7 +68,7 @@ std::string bigEndian(std::uint32_t v) { return {char(v >> 24), char(v >> 16), c
 
 // Records an entry the collection has and one it lacks.
 std::string oldDatabase() {
-  const auto crc = [](int entry) { return std::uint32_t(std::stoul(std::string(RomTable::builtIn().crcText(entry)), nullptr, 16)); };
+  const auto crc = [](int entry) { return RomTable::builtIn().crc(entry); };
   return std::string(kDatabaseMagic, kDatabaseRecordSize) + bigEndian(kDatabaseFormat) + bigEndian(crc(3)) +
          bigEndian(crc(kEntryCount - 1));
 }
@@ -84,7 +84,7 @@ void expectWholeDatabase(const std::string& bytes) {
   for (std::size_t at = 8; at < bytes.size(); at += 4) {
     int entry = -1;
     for (int i = 0; i < kEntryCount; ++i) {
-      if (bigEndian(std::uint32_t(std::stoul(std::string(RomTable::builtIn().crcText(i)), nullptr, 16))) == bytes.substr(at, 4)) entry = i;
+      if (bigEndian(RomTable::builtIn().crc(i)) == bytes.substr(at, 4)) entry = i;
     }
     EXPECT_GT(entry, last) << "record " << at / 4 - 2;
     last = entry;

@@ -27,6 +27,7 @@ fs::path binaryName() { return fs::path(NOLTSV_BINARY).filename(); }
 Sandbox::Sandbox(Tmp tmp) : tmp_(tmp), start_(root_.path() / "start"), program_(root_.path() / "prog") {
   fs::create_directory(start_);
   fs::create_directory(program_);
+  if (tmp_ == Tmp::Own) fs::create_directory(fallback());
   fs::copy_file(NOLTSV_BINARY, program_ / binaryName());
 }
 
@@ -42,6 +43,8 @@ RunResult Sandbox::run(const std::vector<std::string>& words, const fs::path& cw
   const fs::path outPath = root_.path() / "stdout.txt";
   const fs::path errPath = root_.path() / "stderr.txt";
   RunResult r;
+  const testing_support::ScopedEnv fallbackDir(
+      "NOLTSV_FALLBACK", tmp_ == Tmp::Own ? std::optional(testing_support::utf8(fallback())) : std::nullopt);
   r.status = runProcess(seen(program_ / binaryName()), words, seen(cwd.empty() ? start_ : cwd), outPath, errPath,
                         tmp_ == Tmp::Private ? root_.path() : fs::path());
   r.out = testing_support::readText(outPath);

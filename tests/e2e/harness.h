@@ -18,22 +18,27 @@ struct RunResult {
   int status = -1;
 };
 
-// Where the program's fixed fallback directory for output files is.
+// Where the program's fallback directory for output files is.
 enum class Tmp {
-  System,   // the system's own
-  // The sandbox's root, which a mount namespace of the run's own shows the
-  // program as /tmp (POSIX only; see privateTmpAvailable() in process.h).
-  // The program then sees its start and program directories as /tmp/start
-  // and /tmp/prog; nothing it puts in /tmp reaches the real one, and no
-  // other run can meet it there.
+  // The sandbox's own directory fallback() (named by NOLTSV_FALLBACK):
+  // nothing of another run is ever there.
+  Own,
+  // The program's fixed fallback directory, /tmp: the sandbox's root,
+  // which a mount namespace of the run's own shows the program as /tmp
+  // (POSIX only; see privateTmpAvailable() in process.h). The program then
+  // sees its start and program directories as /tmp/start and /tmp/prog;
+  // nothing it puts in /tmp reaches the real one, and no other run can
+  // meet it there.
   Private,
 };
 
 class Sandbox {
  public:
-  explicit Sandbox(Tmp tmp = Tmp::System);
+  explicit Sandbox(Tmp tmp = Tmp::Own);
   const std::filesystem::path& start() const { return start_; }
   const std::filesystem::path& program() const { return program_; }
+  // With Tmp::Own: the run's fallback directory.
+  std::filesystem::path fallback() const { return root_.path() / "fallback"; }
   // With Tmp::Private: the directory the program sees as /tmp.
   const std::filesystem::path& tmp() const { return root_.path(); }
   // Start and program directories as the binary sees them, the program

@@ -118,6 +118,11 @@ TEST(RunModes, UnknownWordWarnsThenUsage) {
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out, nativeLines("\nWARNING:\n\n'renamed' is not a valid command\n\n" + banner() + statsLine()));
   EXPECT_EQ(r.err, nativeLines(usageBody()));
+  // A MESS word before the refused word keeps its switch on: the usage
+  // text comes without the statistics line, as in an export run.
+  const auto mess = s.run({"messfiles", "bogus"});
+  EXPECT_EQ(mess.out, nativeLines("\nWARNING:\n\n'bogus' is not a valid command\n\n" + banner()));
+  EXPECT_EQ(mess.err, nativeLines(usageBody()));
 }
 
 // --help and --version answer on standard output and do nothing else: no

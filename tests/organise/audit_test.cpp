@@ -132,16 +132,12 @@ TEST_P(AuditTable, PrintsExactOutput) {
   writeText(program.path() / "NoltInfo.cfg", c.config);
   TestRun run(program.path(), program.path());
   CapturedConsole& console = run.console;
-  base::RunOptions options;
+  // The audit takes no quiet switch: its output is the same with quiet.
+  const base::AuditOptions options{c.audit2, c.audit3, c.audit4};
   catalog::InfoConfig info;
-  options.audit = true;
-  options.audit2 = c.audit2;
-  options.audit3 = c.audit3;
-  options.audit4 = c.audit4;
-  options.quiet = c.quiet;
 
-  catalog::readInfoConfig(run.services, run.places.programDir, info);
-  auditInfoConfig(run.services, options, run.places.programDir, info, catalog::RomTable::builtIn());
+  catalog::readInfoConfig(run.services, run.places.home, info);
+  auditInfoConfig(run.services, options, run.places.home, info, catalog::RomTable::builtIn());
 
   EXPECT_EQ(console.out(), c.expected);
   EXPECT_EQ(console.err(), "");
@@ -154,13 +150,12 @@ TEST(Audit, MissingConfigReportedTwice) {
   TempDir program;
   TestRun run(program.path(), program.path());
   CapturedConsole& console = run.console;
-  base::RunOptions options;
+  base::AuditOptions options;
   catalog::InfoConfig info;
-  options.audit = true;
-  const std::string cannotOpen = "Cannot open " + run.places.programDir + "NoltInfo.cfg Using Defaults\n";
+  const std::string cannotOpen = "Cannot open " + run.places.home + "NoltInfo.cfg Using Defaults\n";
 
-  catalog::readInfoConfig(run.services, run.places.programDir, info);
-  auditInfoConfig(run.services, options, run.places.programDir, info, catalog::RomTable::builtIn());
+  catalog::readInfoConfig(run.services, run.places.home, info);
+  auditInfoConfig(run.services, options, run.places.home, info, catalog::RomTable::builtIn());
 
   EXPECT_EQ(console.out(), cannotOpen + kHeading + cannotOpen + kNoEntries);
 }
@@ -170,10 +165,10 @@ TEST(Audit, ReadsConfigWhenNotReadYet) {
   writeText(program.path() / "NoltInfo.cfg", kYearsConfig);
   TestRun run(program.path(), program.path());
   CapturedConsole& console = run.console;
-  base::RunOptions options;
+  base::AuditOptions options;
   catalog::InfoConfig info;
 
-  auditInfoConfig(run.services, options, run.places.programDir, info, catalog::RomTable::builtIn());
+  auditInfoConfig(run.services, options, run.places.home, info, catalog::RomTable::builtIn());
 
   EXPECT_TRUE(info.loaded);
   EXPECT_EQ(console.out(), kYearsUnmatched);
@@ -209,9 +204,9 @@ TEST_P(GroupTable, WritesGroupsAndNotices) {
   const GroupCase& c = GetParam();
   base::Console out;
   CapturedConsole console(out);
-  base::RunOptions options;
-  options.audit3 = c.audit3;
-  options.audit4 = c.audit4;
+  base::AuditOptions options;
+  options.parentheses = c.audit3;
+  options.brackets = c.audit4;
 
   auditNameGroups(out.out, options, c.displayName);
 

@@ -23,50 +23,39 @@ const std::string kAlien = "Alien (199x) (Supervision)";
 
 struct LogCase {
   const char* name;
-  RunOptions options;
+  ChangeLogOptions options;
+  NameRules names = {};
   std::string currentName;
   std::string expected;  // empty: no line
 };
 
 void PrintTo(const LogCase& c, std::ostream* os) { *os << c.name; }
 
-RunOptions changes(bool changesNew = false, bool reverse = false) {
-  RunOptions o;
-  o.rename = true;
-  o.changes = true;
-  o.changesNew = changesNew;
-  o.changesReverse = reverse;
-  return o;
-}
+ChangeLogOptions changes(bool changesNew = false, bool reverse = false) { return {true, changesNew, reverse}; }
 
-RunOptions withSep(RunOptions o, char sepChar, bool noSep = false) {
-  o.sep = true;
-  o.sepChar = sepChar;
-  o.noSep = noSep;
-  return o;
-}
+NameRules withSep(char sepChar, bool noSep = false) { return {true, sepChar, noSep, false}; }
 
 std::vector<LogCase> logCases() {
   const std::string longName(300, 'n');
   return {
-      {"Default", changes(), "alien.bin", "N: \"" + kAlien + "\"  O: \"alien\"\n"},
-      {"Reverse", changes(false, true), "alien.bin", "O: \"alien\"  N: \"" + kAlien + "\"\n"},
-      {"NewReverse", changes(true, true), "alien.bin", "O: \"alien\"  N: \"" + kAlien + "\"\n"},
-      {"Off", RunOptions{}, "alien.bin", ""},
-      {"NewSameNameSkipped", changes(true), kAlien + ".BIN", ""},
-      {"SameNameLoggedWithoutNew", changes(), kAlien + ".bin", "N: \"" + kAlien + "\"  O: \"" + kAlien + "\"\n"},
-      {"NewComparesCase", changes(true), "alien (199x) (supervision).bin",
+      {"Default", changes(), {}, "alien.bin", "N: \"" + kAlien + "\"  O: \"alien\"\n"},
+      {"Reverse", changes(false, true), {}, "alien.bin", "O: \"alien\"  N: \"" + kAlien + "\"\n"},
+      {"NewReverse", changes(true, true), {}, "alien.bin", "O: \"alien\"  N: \"" + kAlien + "\"\n"},
+      {"Off", ChangeLogOptions{}, {}, "alien.bin", ""},
+      {"NewSameNameSkipped", changes(true), {}, kAlien + ".BIN", ""},
+      {"SameNameLoggedWithoutNew", changes(), {}, kAlien + ".bin", "N: \"" + kAlien + "\"  O: \"" + kAlien + "\"\n"},
+      {"NewComparesCase", changes(true), {}, "alien (199x) (supervision).bin",
        "N: \"" + kAlien + "\"  O: \"alien (199x) (supervision)\"\n"},
-      {"NewWithSepSkipsSeparatedName", withSep(changes(true), '_'), "Alien_(199x)_(Supervision).zip", ""},
-      {"NewWithSepLogsBlankName", withSep(changes(true), '_'), kAlien + ".zip",
+      {"NewWithSepSkipsSeparatedName", changes(true), withSep('_'), "Alien_(199x)_(Supervision).zip", ""},
+      {"NewWithSepLogsBlankName", changes(true), withSep('_'), kAlien + ".zip",
        "N: \"Alien_(199x)_(Supervision)\"  O: \"" + kAlien + "\"\n"},
-      {"NoSepRemovesBlanks", withSep(changes(), '_', true), "a.bin", "N: \"Alien(199x)(Supervision)\"  O: \"a\"\n"},
-      {"NoDot", changes(), "alien", "N: \"" + kAlien + "\"  O: \"alien\"\n"},
-      {"OnlyLeadingDot", changes(), ".alien", "N: \"" + kAlien + "\"  O: \".alien\"\n"},
-      {"LeadingAndLastDot", changes(), ".alien.bin", "N: \"" + kAlien + "\"  O: \".alien\"\n"},
-      {"LastDotOnly", changes(), "a.b.c", "N: \"" + kAlien + "\"  O: \"a.b\"\n"},
-      {"TempName", changes(), "{Nolt}" + kAlien + ".bin", "N: \"" + kAlien + "\"  O: \"{Nolt}" + kAlien + "\"\n"},
-      {"LongNameKeptWhole", changes(), longName + ".bin", "N: \"" + kAlien + "\"  O: \"" + longName + "\"\n"},
+      {"NoSepRemovesBlanks", changes(), withSep('_', true), "a.bin", "N: \"Alien(199x)(Supervision)\"  O: \"a\"\n"},
+      {"NoDot", changes(), {}, "alien", "N: \"" + kAlien + "\"  O: \"alien\"\n"},
+      {"OnlyLeadingDot", changes(), {}, ".alien", "N: \"" + kAlien + "\"  O: \".alien\"\n"},
+      {"LeadingAndLastDot", changes(), {}, ".alien.bin", "N: \"" + kAlien + "\"  O: \".alien\"\n"},
+      {"LastDotOnly", changes(), {}, "a.b.c", "N: \"" + kAlien + "\"  O: \"a.b\"\n"},
+      {"TempName", changes(), {}, "{Nolt}" + kAlien + ".bin", "N: \"" + kAlien + "\"  O: \"{Nolt}" + kAlien + "\"\n"},
+      {"LongNameKeptWhole", changes(), {}, longName + ".bin", "N: \"" + kAlien + "\"  O: \"" + longName + "\"\n"},
   };
 }
 
@@ -79,7 +68,7 @@ TEST_P(LogTable, WritesLineToConsoleAndFile) {
   CapturedConsole& console = run.console;
   base::Log changeLog("SVLog", run.services, run.places);
 
-  logChange(changeLog, run.services.console.out, c.options, c.currentName, kAlien);
+  logChange(changeLog, run.services.console.out, /*quiet=*/false, c.options, c.names, c.currentName, kAlien);
 
   EXPECT_EQ(console.out(), c.expected);
   if (c.expected.empty()) {
@@ -100,12 +89,10 @@ TEST(ChangeLog, QuietStillWritesFileAndAppends) {
   writeText(start.path() / "SVLog.txt", "earlier run\n");
   TestRun run(start.path(), start.path());
   CapturedConsole& console = run.console;
-  base::RunOptions options = changes();
-  options.quiet = true;
   base::Log changeLog("SVLog", run.services, run.places);
 
-  logChange(changeLog, run.services.console.out, options, "alien.bin", kAlien);
-  logChange(changeLog, run.services.console.out, options, "x", "Juggler (1992) (Bon Treasure)");
+  logChange(changeLog, run.services.console.out, /*quiet=*/true, changes(), {}, "alien.bin", kAlien);
+  logChange(changeLog, run.services.console.out, /*quiet=*/true, changes(), {}, "x", "Juggler (1992) (Bon Treasure)");
   changeLog.close(run.services.console.err);
 
   EXPECT_EQ(console.out(), "");

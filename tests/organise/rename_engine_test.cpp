@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "organise/rename_engine.h"
+#include "organise/target_name.h"
 
 #include <gtest/gtest.h>
 #ifndef _WIN32
@@ -37,12 +38,14 @@ using testing_support::readText;
 using testing_support::ScopedCwd;
 using testing_support::setDirs;
 using testing_support::TempDir;
+using testing_support::utf8;
 using testing_support::writeText;
 
-constexpr const char* kAlienCrc = "8dbb2c53";   // entry 0
-constexpr const char* kBlockCrc = "7e05d84f";   // entry 1, 46 characters
-constexpr const char* kBrainCrc = "5e6706b9";   // entry 3
-constexpr const char* kUnknownCrc = "00000000";
+// Entries of the built-in table, as identification hands them on.
+constexpr int kAlienEntry = 0;
+constexpr int kBlockEntry = 1;  // 46 characters
+constexpr int kBrainEntry = 3;
+constexpr int kUnknown = -1;
 const std::string kAlien = "Alien (199x) (Supervision)";
 const std::string kBrain = "Brain Power (199x) (Supervision)";
 const std::string kBlock = "Block Buster & Cross High (199x) (Supervision)";
@@ -90,6 +93,7 @@ struct Scene {
 
   Candidate image(const std::string& name) const {
     Candidate c = source;
+    c.directory = images.str();
     c.name = name;
     return c;
   }
@@ -118,7 +122,8 @@ class PatternDirsNeverMade : public platform::FileSystem {
     return real_.moveNoReplace(from, to);
   }
   platform::MakeDirResult makeDirectory(const std::string& path) override {
-    return path == "SVRen" ? real_.makeDirectory(path) : platform::MakeDirResult::Exists;
+    return path.ends_with(std::string(1, platform::kSeparator) + "SVRen") ? real_.makeDirectory(path)
+                                                                          : platform::MakeDirResult::Exists;
   }
   int replaceFile(const std::string& from, const std::string& to) override { return real_.replaceFile(from, to); }
   bool removeFile(const std::string& path) override { return real_.removeFile(path); }
@@ -159,16 +164,12 @@ TEST(TargetBaseName, Force63AndSeparatorRules) {
       {"force63 60 then sep_", true, true, '_', false, n60, "Long_Name_Of_A_Game_With_Many_Many_Blanks_In_It_(1992)_(GTC)"},
   };
   for (const Case& c : cases) {
-    RunOptions o;
-    o.force63 = c.force63;
-    o.sep = c.sep;
-    o.sepChar = c.sepChar;
-    o.noSep = c.noSep;
-    EXPECT_EQ(targetBaseName(o, c.display), c.expected) << c.label;
+    const NameRules rules{c.sep, c.sepChar, c.noSep, c.force63};
+    EXPECT_EQ(targetBaseName(rules, c.display), c.expected) << c.label;
   }
-  RunOptions o;
-  o.force63 = true;
-  EXPECT_EQ(targetBaseName(o, n61one).size(), 59u);
+  NameRules rules;
+  rules.force63 = true;
+  EXPECT_EQ(targetBaseName(rules, n61one).size(), 59u);
 }
 
 // The name ends with a dot; Windows drops a trailing dot from every name it
@@ -183,13 +184,13 @@ TEST(RenameImage, TargetTable) {
   struct Case {
     const char* label;
     std::function<void(Scene&)> setup;
-    const char* crc;
+    int entry;
     std::string name;
     std::vector<std::string> expected;
   };
-  const auto rename = [](Scene& r) { r.options.rename = true; };
+  const auto rename = [](Scene& r) { r.options.mode = RunMode::Rename; };
   const auto patterns = [](Scene& r, std::vector<DirPattern> p) {
-    r.options.rename = true;
+    r.options.mode = RunMode::Rename;
     r.options.dirs = true;
     r.info.loaded = true;
     // Directories as the configuration reader stores them.
@@ -197,101 +198,101 @@ TEST(RenameImage, TargetTable) {
     r.info.patterns = std::move(p);
   };
   const std::vector<Case> cases = {
-      {"rename lowers .BIN", rename, kAlienCrc, "alien.BIN", {"SVRen/", "SVRen/" + kAlien + ".bin=x"}},
+      {"rename lowers .BIN", rename, kAlienEntry, "alien.BIN", {"SVRen/", "SVRen/" + kAlien + ".bin=x"}},
       {"sep_",
        [&](Scene& r) {
          rename(r);
-         r.options.sep = true;
-         r.options.sepChar = '_';
+         r.options.names.sep = true;
+         r.options.names.sepChar = '_';
        },
-       kAlienCrc, "a.bin", {"SVRen/", "SVRen/Alien_(199x)_(Supervision).bin=x"}},
+       kAlienEntry, "a.bin", {"SVRen/", "SVRen/Alien_(199x)_(Supervision).bin=x"}},
       {"nosep",
        [&](Scene& r) {
          rename(r);
-         r.options.sep = true;
-         r.options.noSep = true;
+         r.options.names.sep = true;
+         r.options.names.noSep = true;
        },
-       kAlienCrc, "a.sv", {"SVRen/", "SVRen/Alien(199x)(Supervision).sv=x"}},
+       kAlienEntry, "a.sv", {"SVRen/", "SVRen/Alien(199x)(Supervision).sv=x"}},
       {"force63 leaves a 46-character name",
        [&](Scene& r) {
          rename(r);
-         r.options.force63 = true;
+         r.options.names.force63 = true;
        },
-       kBlockCrc, "b.bin", {"SVRen/", "SVRen/" + kBlock + ".bin=x"}},
+       kBlockEntry, "b.bin", {"SVRen/", "SVRen/" + kBlock + ".bin=x"}},
       {"move keeps the name despite dirs, force63, sep",
        [&](Scene& r) {
          patterns(r, {{"*A", "A-C/", "sv", true}});
          r.options.move = true;
-         r.options.force63 = true;
-         r.options.sep = true;
-         r.options.sepChar = '_';
+         r.options.names.force63 = true;
+         r.options.names.sep = true;
+         r.options.names.sepChar = '_';
        },
-       kAlienCrc, "foo zip.BIN", {"SVRen/", "SVRen/foo zip.BIN=x"}},
+       kAlienEntry, "foo zip.BIN", {"SVRen/", "SVRen/foo zip.BIN=x"}},
       {"move of a zip keeps .zip",
        [&](Scene& r) {
          rename(r);
          r.options.move = true;
-         r.source.origin = Origin::Zip;
+         r.source.origin = Container::Zip;
          r.source.containerExt = ".zip";
        },
-       kAlienCrc, "foo.ZIP", {"SVRen/", "SVRen/foo.ZIP=x"}},
+       kAlienEntry, "foo.ZIP", {"SVRen/", "SVRen/foo.ZIP=x"}},
       {"inplace",
        [&](Scene& r) {
          rename(r);
          r.options.inplace = true;
        },
-       kAlienCrc, "alien.Bin", {kAlien + ".bin=x"}},
+       kAlienEntry, "alien.Bin", {kAlien + ".bin=x"}},
       {"inplace already named", [&](Scene& r) {
          rename(r);
          r.options.inplace = true;
        },
-       kAlienCrc, kAlien + ".bin", {kAlien + ".bin=x"}},
-      {"no dot", rename, kAlienCrc, "alien", {"SVRen/", "SVRen/" + kAlien + kTrailingDot + "=x"}},
-      {"only a leading dot", rename, kAlienCrc, ".alien", {"SVRen/", "SVRen/" + kAlien + kTrailingDot + "=x"}},
-      {"leading dot and extension", rename, kAlienCrc, ".a.SV", {"SVRen/", "SVRen/" + kAlien + ".sv=x"}},
-      {"pattern dir and extension", [&](Scene& r) { patterns(r, {{"*A", "A-C/", "sv", true}}); }, kAlienCrc, "a.bin",
+       kAlienEntry, kAlien + ".bin", {kAlien + ".bin=x"}},
+      {"no dot", rename, kAlienEntry, "alien", {"SVRen/", "SVRen/" + kAlien + kTrailingDot + "=x"}},
+      {"only a leading dot", rename, kAlienEntry, ".alien", {"SVRen/", "SVRen/" + kAlien + kTrailingDot + "=x"}},
+      {"leading dot and extension", rename, kAlienEntry, ".a.SV", {"SVRen/", "SVRen/" + kAlien + ".sv=x"}},
+      {"pattern dir and extension", [&](Scene& r) { patterns(r, {{"*A", "A-C/", "sv", true}}); }, kAlienEntry, "a.bin",
        {"SVRen/", "SVRen/A-C/", "SVRen/A-C/" + kAlien + ".sv=x"}},
       {"pattern dir of two levels, own extension",
-       [&](Scene& r) { patterns(r, {{"*Z", "Z/", "", true}, {"Alien", "Games/Shoot/", "", true}}); }, kAlienCrc, "a.BIN",
+       [&](Scene& r) { patterns(r, {{"*Z", "Z/", "", true}, {"Alien", "Games/Shoot/", "", true}}); }, kAlienEntry, "a.BIN",
        {"SVRen/", "SVRen/Games/", "SVRen/Games/Shoot/", "SVRen/Games/Shoot/" + kAlien + ".bin=x", "SVRen/Z/"}},
-      {"no pattern matches", [&](Scene& r) { patterns(r, {{"*Z", "Z/", "sv", true}}); }, kAlienCrc, "a.BIN",
+      {"no pattern matches", [&](Scene& r) { patterns(r, {{"*Z", "Z/", "sv", true}}); }, kAlienEntry, "a.BIN",
        {"SVRen/", "SVRen/" + kAlien + ".bin=x", "SVRen/Z/"}},
       {"dirs without a loaded configuration",
        [&](Scene& r) {
          patterns(r, {{"*A", "A-C/", "sv", true}});
          r.info.loaded = false;
        },
-       kAlienCrc, "a.bin", {"SVRen/", "SVRen/" + kAlien + ".bin=x"}},
+       kAlienEntry, "a.bin", {"SVRen/", "SVRen/" + kAlien + ".bin=x"}},
       {"zip keeps .zip over the pattern extension",
        [&](Scene& r) {
          patterns(r, {{"*A", "A-C/", "sv", true}});
-         r.source.origin = Origin::Zip;
+         r.source.origin = Container::Zip;
          r.source.containerExt = ".zip";
        },
-       kAlienCrc, "game.ZIP", {"SVRen/", "SVRen/A-C/", "SVRen/A-C/" + kAlien + ".zip=x"}},
+       kAlienEntry, "game.ZIP", {"SVRen/", "SVRen/A-C/", "SVRen/A-C/" + kAlien + ".zip=x"}},
       {"gzip keeps .GZ as written",
        [&](Scene& r) {
          rename(r);
-         r.source.origin = Origin::Gzip;
+         r.source.origin = Container::Gzip;
          r.source.containerExt = ".GZ";
        },
-       kAlienCrc, "GAME.GZ", {"SVRen/", "SVRen/" + kAlien + ".GZ=x"}},
+       kAlienEntry, "GAME.GZ", {"SVRen/", "SVRen/" + kAlien + ".GZ=x"}},
       {"rar keeps .rar",
        [&](Scene& r) {
          rename(r);
-         r.source.origin = Origin::Rar;
+         r.source.origin = Container::Rar;
          r.source.containerExt = ".rar";
        },
-       kAlienCrc, "Game.Rar", {"SVRen/", "SVRen/" + kAlien + ".rar=x"}},
+       kAlienEntry, "Game.Rar", {"SVRen/", "SVRen/" + kAlien + ".rar=x"}},
   };
   for (const Case& c : cases) {
     Scene r;
     r.options.quiet = true;  // keeps the pattern directory lines out
     c.setup(r);
     r.file(c.name, "x");
-    EXPECT_TRUE(r.engine.renameImage(c.crc, r.image(c.name))) << c.label;
+    EXPECT_TRUE(r.engine.renameImage(r.image(c.name), c.entry)) << c.label;
     EXPECT_EQ(r.files(), sorted(c.expected)) << c.label;
-    const int index = std::string(c.crc) == kBlockCrc ? 1 : 0;
+    const int index = c.entry;
     EXPECT_EQ(r.db.knownCopies[std::size_t(index)], 1) << c.label;
     EXPECT_EQ(r.db.runCopies[std::size_t(index)], 1) << c.label;
     EXPECT_FALSE(r.engine.tempNamesUsed()) << c.label;
@@ -304,21 +305,21 @@ TEST(RenameImage, TargetTable) {
 
 TEST(RenameImage, InplaceSwapParksThenSecondPassResolves) {
   Scene r;
-  r.options.rename = true;
+  r.options.mode = RunMode::Rename;
   r.options.inplace = true;
-  r.options.changes = true;
+  r.options.changeLog.changes = true;
   // Each file holds the name of the other.
   r.file(kAlien + ".bin", "brain");
   r.file(kBrain + ".bin", "alien");
 
-  EXPECT_TRUE(r.engine.renameImage(kBrainCrc, r.image(kAlien + ".bin")));
+  EXPECT_TRUE(r.engine.renameImage(r.image(kAlien + ".bin"), kBrainEntry));
   EXPECT_TRUE(r.engine.tempNamesUsed());
   EXPECT_EQ(r.files(), sorted({kBrain + ".bin=alien", "{Nolt}" + kBrain + ".bin=brain"}));
-  EXPECT_TRUE(r.engine.renameImage(kAlienCrc, r.image(kBrain + ".bin")));
+  EXPECT_TRUE(r.engine.renameImage(r.image(kBrain + ".bin"), kAlienEntry));
   EXPECT_EQ(r.files(), sorted({kAlien + ".bin=alien", "{Nolt}" + kBrain + ".bin=brain"}));
 
   r.engine.startSecondPass();
-  EXPECT_TRUE(r.engine.renameImage(kBrainCrc, r.image("{Nolt}" + kBrain + ".bin")));
+  EXPECT_TRUE(r.engine.renameImage(r.image("{Nolt}" + kBrain + ".bin"), kBrainEntry));
   EXPECT_EQ(r.files(), sorted({kAlien + ".bin=alien", kBrain + ".bin=brain"}));
 
   EXPECT_EQ(r.db.knownCopies[0], 1);
@@ -337,23 +338,23 @@ TEST(RenameImage, InplaceSwapParksThenSecondPassResolves) {
 
 TEST(RenameImage, TrueDuplicatesNeverReplaceAnything) {
   Scene r;
-  r.options.rename = true;
+  r.options.mode = RunMode::Rename;
   r.options.inplace = true;
   r.file(kAlien + ".bin", "orig");
   r.file("a.bin", "first");
   r.file("b.bin", "second");
 
   // Already named: moved onto its own name, untouched.
-  EXPECT_TRUE(r.engine.renameImage(kAlienCrc, r.image(kAlien + ".bin")));
-  EXPECT_TRUE(r.engine.renameImage(kAlienCrc, r.image("a.bin")));  // parked
+  EXPECT_TRUE(r.engine.renameImage(r.image(kAlien + ".bin"), kAlienEntry));
+  EXPECT_TRUE(r.engine.renameImage(r.image("a.bin"), kAlienEntry));  // parked
   EXPECT_EQ(r.console.out(), "");
   // The parking name is held by a.bin: b.bin is a duplicate at once.
-  EXPECT_TRUE(r.engine.renameImage(kAlienCrc, r.image("b.bin")));
+  EXPECT_TRUE(r.engine.renameImage(r.image("b.bin"), kAlienEntry));
   EXPECT_EQ(r.files(), sorted({kAlien + ".bin=orig", "{Nolt}" + kAlien + ".bin=first", "SVDupes/",
                                "SVDupes/" + kAlien + ".bin=second"}));
 
   r.engine.startSecondPass();
-  EXPECT_TRUE(r.engine.renameImage(kAlienCrc, r.image("{Nolt}" + kAlien + ".bin")));
+  EXPECT_TRUE(r.engine.renameImage(r.image("{Nolt}" + kAlien + ".bin"), kAlienEntry));
   EXPECT_EQ(r.files(), sorted({kAlien + ".bin=orig", "SVDupes/", "SVDupes/" + kAlien + ".bin=second",
                                "SVDupes/" + kAlien + ".bi0=first"}));
   EXPECT_EQ(r.console.out(),
@@ -365,13 +366,13 @@ TEST(RenameImage, TrueDuplicatesNeverReplaceAnything) {
 
 TEST(RenameImage, SecondPassNeverParksAgainNorCounts) {
   Scene r;
-  r.options.rename = true;
+  r.options.mode = RunMode::Rename;
   r.options.inplace = true;
   r.options.quiet = true;
   r.engine.startSecondPass();
   r.file(kAlien + ".bin", "orig");
   r.file("x.bin", "copy");
-  EXPECT_TRUE(r.engine.renameImage(kAlienCrc, r.image("x.bin")));
+  EXPECT_TRUE(r.engine.renameImage(r.image("x.bin"), kAlienEntry));
   EXPECT_FALSE(r.engine.tempNamesUsed());
   EXPECT_EQ(r.files(), sorted({kAlien + ".bin=orig", "SVDupes/", "SVDupes/" + kAlien + ".bin=copy"}));
   EXPECT_EQ(r.db.knownCopies[0], 0);
@@ -383,14 +384,14 @@ TEST(RenameImage, SecondPassNeverParksAgainNorCounts) {
 
 TEST(RenameImage, TakenRenameTargetGoesToNumberedDupes) {
   Scene r;
-  r.options.rename = true;
-  r.options.sep = true;
-  r.options.sepChar = '_';
+  r.options.mode = RunMode::Rename;
+  r.options.names.sep = true;
+  r.options.names.sepChar = '_';
   r.file("SVRen/Alien_(199x)_(Supervision).bin", "ren");
   r.file("SVDupes/" + kAlien + ".BIN", "d");
   r.file("SVDupes/" + kAlien + ".BI0", "d0");
   r.file("x.BIN", "new");
-  EXPECT_TRUE(r.engine.renameImage(kAlienCrc, r.image("x.BIN")));
+  EXPECT_TRUE(r.engine.renameImage(r.image("x.BIN"), kAlienEntry));
   // The duplicate has the display name as stored and the case of its own
   // extension.
   EXPECT_EQ(r.files(), sorted({"SVRen/", "SVRen/Alien_(199x)_(Supervision).bin=ren", "SVDupes/",
@@ -402,18 +403,18 @@ TEST(RenameImage, TakenRenameTargetGoesToNumberedDupes) {
 
 TEST(RenameImage, MoveModeDuplicateKeepsCurrentName) {
   Scene r;
-  r.options.rename = true;
+  r.options.mode = RunMode::Rename;
   r.options.move = true;
   r.file("SVRen/foo.zip", "old");
   r.file("foo.zip", "new");
-  EXPECT_TRUE(r.engine.renameImage(kAlienCrc, r.image("foo.zip")));
+  EXPECT_TRUE(r.engine.renameImage(r.image("foo.zip"), kAlienEntry));
   EXPECT_EQ(r.files(), sorted({"SVRen/", "SVRen/foo.zip=old", "SVDupes/", "SVDupes/foo.zip=new"}));
   EXPECT_EQ(r.console.out(), nativePaths("File SVRen/foo.zip already exists (Original: foo.zip)\n"));
 }
 
 TEST(RenameImage, NumberedNamesUsedUpLeaveTheFileInPlace) {
   Scene r;
-  r.options.rename = true;
+  r.options.mode = RunMode::Rename;
   r.options.quiet = true;  // the notice is printed all the same
   r.file("SVRen/" + kAlien + ".bin", "ren");
   std::vector<std::string> expected = {"SVRen/", "SVRen/" + kAlien + ".bin=ren", "SVDupes/", "x.bin=new"};
@@ -424,7 +425,7 @@ TEST(RenameImage, NumberedNamesUsedUpLeaveTheFileInPlace) {
     if (i < 100) name = *nextNumberedName(r.run.services.console.out, name);
   }
   r.file("x.bin", "new");
-  EXPECT_TRUE(r.engine.renameImage(kAlienCrc, r.image("x.bin")));
+  EXPECT_TRUE(r.engine.renameImage(r.image("x.bin"), kAlienEntry));
   EXPECT_EQ(r.files(), sorted(expected));
   EXPECT_EQ(r.console.out(), "Out of temp filenames!\n");
   EXPECT_EQ(r.db.runCopies[0], 1);
@@ -469,31 +470,27 @@ TEST(NextNumberedName, HundredNamesFromBin) {
 
 // ---- directory setup failures --------------------------------------------
 
-#ifndef _WIN32
-// POSIX: Windows cannot remove a process's current directory.
 TEST(RenameImage, RenameDirFailureIsReportedOnceAndNotRetried) {
   Scene r;
-  r.options.rename = true;
-  r.options.changes = true;
-  // A current directory that no longer exists: every mkdir fails.
+  r.options.mode = RunMode::Rename;
+  r.options.changeLog.changes = true;
+  // An image directory that no longer exists: every mkdir there fails.
   const fs::path gone = r.images.path() / "gone";
-  fs::create_directory(gone);
-  ScopedCwd inGone(gone);
-  fs::remove(gone);
+  Candidate image = r.image("x.bin");
+  image.directory = utf8(gone);
 
-  EXPECT_FALSE(r.engine.renameImage(kAlienCrc, r.image("x.bin")));
+  EXPECT_FALSE(r.engine.renameImage(image, kAlienEntry));
   EXPECT_EQ(r.console.err(), "Error creating dir: 'SVRen'\n");
   EXPECT_EQ(r.console.out(), "");  // not logged
   EXPECT_EQ(r.db.runCopies[0], 0);
   EXPECT_TRUE(r.engine.targetSetupDone());
 
   // Not retried: the move fails silently, the image is logged and counted.
-  EXPECT_TRUE(r.engine.renameImage(kAlienCrc, r.image("x.bin")));
+  EXPECT_TRUE(r.engine.renameImage(image, kAlienEntry));
   EXPECT_EQ(r.console.err(), "Error creating dir: 'SVRen'\n");
   EXPECT_EQ(r.console.out(), "N: \"Alien (199x) (Supervision)\"  O: \"x\"\n");
   EXPECT_EQ(r.db.runCopies[0], 1);
 }
-#endif
 
 #ifndef _WIN32
 // POSIX: permission bits (Windows directories ignore the read-only
@@ -501,14 +498,14 @@ TEST(RenameImage, RenameDirFailureIsReportedOnceAndNotRetried) {
 TEST(RenameImage, UnwritableDirectoryDeniesMovesAndDupes) {
   if (geteuid() == 0) GTEST_SKIP() << "permissions do not bind root";
   Scene r;
-  r.options.rename = true;
+  r.options.mode = RunMode::Rename;
   r.file("x.bin", "new");
   fs::create_directory(r.images.path() / "SVRen");
   fs::permissions(r.images.path() / "SVRen", fs::perms::owner_read | fs::perms::owner_exec);
   // SVRen denies the move, so the file counts as a duplicate; with the
   // image directory read-only too, SVDupes cannot be made.
   fs::permissions(r.images.path(), fs::perms::owner_read | fs::perms::owner_exec);
-  EXPECT_FALSE(r.engine.renameImage(kAlienCrc, r.image("x.bin")));
+  EXPECT_FALSE(r.engine.renameImage(r.image("x.bin"), kAlienEntry));
   EXPECT_EQ(r.console.out(), "File SVRen/Alien (199x) (Supervision).bin already exists (Original: x.bin)\n");
   EXPECT_EQ(r.console.err(), "Error creating dir: 'SVDupes'\n");
   EXPECT_EQ(r.db.runCopies[0], 0);
@@ -525,11 +522,11 @@ TEST(RenameImage, FailuresOfTheFileSystemLeaveEveryFileInPlace) {
     Scene r;
     testing_support::FaultyFileSystem faulty;
     r.run.services.fs = &faulty;
-    r.options.rename = true;
+    r.options.mode = RunMode::Rename;
     r.file("SVRen/" + kAlien + ".bin", "ren");
     r.file("x.bin", "new");
     faulty.failNth(Fault::MakeDirectory, 2);  // SVRen first, then SVDupes
-    EXPECT_FALSE(r.engine.renameImage(kAlienCrc, r.image("x.bin")));
+    EXPECT_FALSE(r.engine.renameImage(r.image("x.bin"), kAlienEntry));
     EXPECT_EQ(r.console.out(), nativePaths("File SVRen/Alien (199x) (Supervision).bin already exists (Original: x.bin)\n"));
     EXPECT_EQ(r.console.err(), "Error creating dir: 'SVDupes'\n");
     EXPECT_EQ(r.db.runCopies[0], 0);
@@ -541,10 +538,10 @@ TEST(RenameImage, FailuresOfTheFileSystemLeaveEveryFileInPlace) {
     Scene r;
     testing_support::FaultyFileSystem faulty;
     r.run.services.fs = &faulty;
-    r.options.rename = true;
+    r.options.mode = RunMode::Rename;
     r.file("x.bin", "new");
     faulty.failNth(Fault::Move, 1);
-    EXPECT_TRUE(r.engine.renameImage(kAlienCrc, r.image("x.bin")));
+    EXPECT_TRUE(r.engine.renameImage(r.image("x.bin"), kAlienEntry));
     EXPECT_EQ(faulty.calls(Fault::Move), 1);
     EXPECT_EQ(r.console.out(), "");
     EXPECT_EQ(r.db.runCopies[0], 1);
@@ -558,15 +555,15 @@ TEST(RenameImage, FailedMoveLeavesSourceAndStillCounts) {
   for (const std::string& dir : {std::string("Missing/"), std::string(300, 'd') + "/"}) {
     Scene r;
     PatternDirsNeverMade neverMade;
-    r.options.rename = true;
+    r.options.mode = RunMode::Rename;
     r.options.dirs = true;
-    r.options.changes = true;
+    r.options.changeLog.changes = true;
     r.info.loaded = true;
     r.info.patterns = {{"Alien", dir, "", true}};
     r.run.services.fs = &neverMade;  // the pattern directory is never made
     fs::create_directory(r.images.path() / "SVRen");
     r.file("x.bin", "img");
-    EXPECT_TRUE(r.engine.renameImage(kAlienCrc, r.image("x.bin")));
+    EXPECT_TRUE(r.engine.renameImage(r.image("x.bin"), kAlienEntry));
     EXPECT_EQ(r.files(), sorted({"SVRen/", "x.bin=img"}));
     std::string announced = dir;
     if (announced.size() < 25) announced.resize(25, ' ');
@@ -580,9 +577,8 @@ TEST(RenameImage, FailedMoveLeavesSourceAndStillCounts) {
 
 TEST(RenameImage, ListMovesNothingButLogsAndCounts) {
   Scene r;
-  r.options.rename = true;
-  r.options.list = true;
-  r.options.changes = true;
+  r.options.mode = RunMode::List;
+  r.options.changeLog.changes = true;
   r.options.dirs = true;
   r.info.loaded = true;
   r.info.patterns = {{"*A", "A-C/", "sv", true}};
@@ -590,8 +586,8 @@ TEST(RenameImage, ListMovesNothingButLogsAndCounts) {
   fs::create_directories(r.images.path() / "SVRen" / "A-C");  // left by an earlier run
   r.file("alien.bin", "a");
   r.file("again.bin", "b");
-  EXPECT_TRUE(r.engine.renameImage(kAlienCrc, r.image("alien.bin")));
-  EXPECT_TRUE(r.engine.renameImage(kAlienCrc, r.image("again.bin")));
+  EXPECT_TRUE(r.engine.renameImage(r.image("alien.bin"), kAlienEntry));
+  EXPECT_TRUE(r.engine.renameImage(r.image("again.bin"), kAlienEntry));
   EXPECT_EQ(r.files(), sorted({"SVRen/", "SVRen/A-C/", "again.bin=b", "alien.bin=a"}));
   EXPECT_TRUE(r.engine.targetSetupDone());
   EXPECT_EQ(r.db.knownCopies[0], 3);
@@ -603,10 +599,10 @@ TEST(RenameImage, ListMovesNothingButLogsAndCounts) {
 
 TEST(RenameImage, UnknownCrcDoesNothing) {
   Scene r;
-  r.options.rename = true;
-  r.options.changes = true;
+  r.options.mode = RunMode::Rename;
+  r.options.changeLog.changes = true;
   r.file("x.bin", "img");
-  EXPECT_FALSE(r.engine.renameImage(kUnknownCrc, r.image("x.bin")));
+  EXPECT_FALSE(r.engine.renameImage(r.image("x.bin"), kUnknown));
   EXPECT_EQ(r.files(), std::vector<std::string>{"x.bin=img"});
   EXPECT_FALSE(r.engine.targetSetupDone());
   EXPECT_EQ(r.console.out(), "");
@@ -632,7 +628,7 @@ TEST(CollectFile, MovesIntoPrefixWithUnderscoreRetries) {
   writeText(coll.path() / "x.bin", "held");
   writeText(coll.path() / "_x.bin", "held too");
   r.file("x.bin", "img");
-  EXPECT_TRUE(collectFile(r.run.services, r.options.quiet, "x.bin", prefix));
+  EXPECT_TRUE(collectFile(r.run.services, r.options.quiet, r.image("x.bin"), prefix));
   EXPECT_EQ(r.console.out(), movingLines("x.bin", prefix, 3));
   EXPECT_EQ(r.files(), std::vector<std::string>{});
   EXPECT_EQ(tree(coll.path()), sorted({"x.bin=held", "_x.bin=held too", "__x.bin=img"}));
@@ -643,13 +639,13 @@ TEST(CollectFile, TenFailuresLeaveTheFile) {
   TempDir coll;
   const std::string prefix = (coll.path() / "missing").string() + "/";
   r.file("x.bin", "img");
-  EXPECT_FALSE(collectFile(r.run.services, r.options.quiet, "x.bin", prefix));
+  EXPECT_FALSE(collectFile(r.run.services, r.options.quiet, r.image("x.bin"), prefix));
   EXPECT_EQ(r.console.out(), movingLines("x.bin", prefix, 10));
   EXPECT_EQ(r.files(), std::vector<std::string>{"x.bin=img"});
 
   r.options.quiet = true;
   const std::string before = r.console.out();
-  EXPECT_TRUE(collectFile(r.run.services, r.options.quiet, "x.bin", coll.str() + "/"));
+  EXPECT_TRUE(collectFile(r.run.services, r.options.quiet, r.image("x.bin"), coll.str() + "/"));
   EXPECT_EQ(r.console.out(), before);
   EXPECT_EQ(tree(coll.path()), std::vector<std::string>{"x.bin=img"});
 }
@@ -663,7 +659,7 @@ TEST(CollectFile, NamesThatLeaveTheDirectoryAreNeverMoved) {
     r.file("sub/x.bin", "img");
     r.file("a\\b", "odd");
     const std::vector<std::string> before = r.files();
-    EXPECT_FALSE(collectFile(r.run.services, r.options.quiet, name, prefix)) << name;
+    EXPECT_FALSE(collectFile(r.run.services, r.options.quiet, r.image(name), prefix)) << name;
     EXPECT_EQ(r.console.out(), movingLines(name, prefix, 10)) << name;
     EXPECT_EQ(r.files(), before) << name;
     EXPECT_EQ(tree(coll.path()), std::vector<std::string>{}) << name;
@@ -671,16 +667,15 @@ TEST(CollectFile, NamesThatLeaveTheDirectoryAreNeverMoved) {
 }
 
 TEST(RenameImage, CollectModeUsesTheCollectionDirectory) {
-  // Only names that are never moved, so the real collection directory is
-  // not touched.
+  // Only names that are never moved.
   Scene r;
-  r.options.collect = true;
+  r.options.mode = RunMode::Collect;
   r.options.move = true;
-  r.options.changes = true;
+  r.options.changeLog.changes = true;
   r.file("sub/x.bin", "img");
-  const std::string prefix = platform::collectionDirectory();
-  EXPECT_TRUE(r.engine.renameImage(kAlienCrc, r.image("sub/x.bin")));
-  EXPECT_FALSE(r.engine.renameImage(kUnknownCrc, r.image("sub/x.bin")));
+  const std::string prefix = r.run.places.collectionDir;
+  EXPECT_TRUE(r.engine.renameImage(r.image("sub/x.bin"), kAlienEntry));
+  EXPECT_FALSE(r.engine.renameImage(r.image("sub/x.bin"), kUnknown));
   EXPECT_EQ(r.console.out(), movingLines("sub/x.bin", prefix, 10) + movingLines("sub/x.bin", prefix, 10));
   EXPECT_EQ(r.files(), sorted({"sub/", "sub/x.bin=img"}));
   EXPECT_FALSE(r.engine.targetSetupDone());

@@ -54,7 +54,7 @@ class TargetDirs : public ::testing::Test {
 TEST_F(TargetDirs, TwoTextsShareALineAndDuplicatesAreSkipped) {
   usePatterns({"A-C/", "D-F/", "A-C/"});
 
-  EXPECT_TRUE(createPatternDirs(run_.services, quiet_, patterns_));
+  EXPECT_TRUE(createPatternDirs(run_.services, quiet_, patterns_, start_.str()));
 
   EXPECT_EQ(console_.out(), creating("A-C/") + creating("D-F/", "\n"));
   EXPECT_EQ(console_.err(), "");
@@ -65,7 +65,7 @@ TEST_F(TargetDirs, TwoTextsShareALineAndDuplicatesAreSkipped) {
 TEST_F(TargetDirs, EmptySkippedAndLongNamesUnpadded) {
   usePatterns({"One/", "", "Two/", "Three/", "a-directory-name-beyond-25-chars/"});
 
-  EXPECT_TRUE(createPatternDirs(run_.services, quiet_, patterns_));
+  EXPECT_TRUE(createPatternDirs(run_.services, quiet_, patterns_, start_.str()));
 
   EXPECT_EQ(console_.out(), creating("One/") + creating("Two/", "\n") + creating("Three/") +
                                 sep("Creating a-directory-name-beyond-25-chars/  \n"));
@@ -75,7 +75,7 @@ TEST_F(TargetDirs, EmptySkippedAndLongNamesUnpadded) {
 TEST_F(TargetDirs, SingleDirectoryGetsFinalLineEnd) {
   usePatterns({"Sorted/"});
 
-  EXPECT_TRUE(createPatternDirs(run_.services, quiet_, patterns_));
+  EXPECT_TRUE(createPatternDirs(run_.services, quiet_, patterns_, start_.str()));
 
   EXPECT_EQ(console_.out(), sep("Creating Sorted/" + std::string(18 + 2, ' ') + "\n"));
   EXPECT_TRUE(isDir("SVRen/Sorted"));
@@ -86,7 +86,7 @@ TEST_F(TargetDirs, NestedLevelsCreatedOutermostFirst) {
   // parents were made before it.
   usePatterns({"Games/Puzzle/Hard/"});
 
-  EXPECT_TRUE(createPatternDirs(run_.services, quiet_, patterns_));
+  EXPECT_TRUE(createPatternDirs(run_.services, quiet_, patterns_, start_.str()));
 
   EXPECT_TRUE(isDir("SVRen/Games/Puzzle/Hard"));
   EXPECT_EQ(console_.err(), "");
@@ -96,7 +96,7 @@ TEST_F(TargetDirs, QuietCreatesWithoutPrinting) {
   quiet_ = true;
   usePatterns({"A/", "B/C/", "D/"});
 
-  EXPECT_TRUE(createPatternDirs(run_.services, quiet_, patterns_));
+  EXPECT_TRUE(createPatternDirs(run_.services, quiet_, patterns_, start_.str()));
 
   EXPECT_EQ(console_.out(), "");
   EXPECT_TRUE(isDir("SVRen/A"));
@@ -108,7 +108,7 @@ TEST_F(TargetDirs, ExistingDirectoriesAndBareSeparatorAreFine) {
   fs::create_directories(start_.path() / "SVRen" / "A");
   usePatterns({"A/", "/"});
 
-  EXPECT_TRUE(createPatternDirs(run_.services, quiet_, patterns_));
+  EXPECT_TRUE(createPatternDirs(run_.services, quiet_, patterns_, start_.str()));
 
   EXPECT_EQ(console_.out(), creating("A/") + creating("/", "\n"));
   EXPECT_EQ(console_.err(), "");
@@ -118,7 +118,7 @@ TEST_F(TargetDirs, ExistingDirectoriesAndBareSeparatorAreFine) {
 }
 
 TEST_F(TargetDirs, NoPatternsCreatesRenameDirOnly) {
-  EXPECT_TRUE(createPatternDirs(run_.services, quiet_, patterns_));
+  EXPECT_TRUE(createPatternDirs(run_.services, quiet_, patterns_, start_.str()));
   EXPECT_EQ(console_.out(), "");
   EXPECT_TRUE(isDir("SVRen"));
 }
@@ -128,7 +128,7 @@ TEST_F(TargetDirs, FailedLevelStopsTheWork) {
   writeText(start_.path() / "SVRen" / "Blocker", "a file");
   usePatterns({"Blocker/Inner/", "Later/"});
 
-  EXPECT_FALSE(createPatternDirs(run_.services, quiet_, patterns_));
+  EXPECT_FALSE(createPatternDirs(run_.services, quiet_, patterns_, start_.str()));
 
   EXPECT_EQ(console_.out(), creating("Blocker/Inner/"));
   EXPECT_EQ(console_.err(), sep("Error creating dir: 'SVRen/Blocker/Inner'\n"));
@@ -143,28 +143,22 @@ TEST_F(TargetDirs, UnwritableStartDirectory) {
   usePatterns({"A/"});
   fs::permissions(start_.path(), fs::perms::owner_read | fs::perms::owner_exec);
 
-  EXPECT_FALSE(createPatternDirs(run_.services, quiet_, patterns_));
+  EXPECT_FALSE(createPatternDirs(run_.services, quiet_, patterns_, start_.str()));
 
   EXPECT_EQ(console_.out(), "");
   EXPECT_EQ(console_.err(), "Error creating dir: 'SVRen'\n");
 }
 #endif
 
-#ifndef _WIN32
-// POSIX: Windows cannot remove a process's current directory.
 TEST_F(TargetDirs, VanishedStartDirectory) {
   // Works for root too: no directory can be made in a removed directory.
   const fs::path gone = start_.path() / "gone";
-  fs::create_directory(gone);
-  ScopedCwd inside(gone);
-  fs::remove(gone);
   usePatterns({"A/"});
 
-  EXPECT_FALSE(createPatternDirs(run_.services, quiet_, patterns_));
+  EXPECT_FALSE(createPatternDirs(run_.services, quiet_, patterns_, utf8(gone)));
 
   EXPECT_EQ(console_.out(), "");
   EXPECT_EQ(console_.err(), "Error creating dir: 'SVRen'\n");
 }
-#endif
 
 }  // namespace

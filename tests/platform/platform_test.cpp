@@ -40,16 +40,15 @@ using testing_support::TempDir;
 using testing_support::utf8;
 using testing_support::writeText;
 
-TEST(Directories, CurrentDirectoryFollowsChanges) {
+TEST(Directories, CurrentDirectoryIsTheProcesses) {
   TempDir tmp;
   fs::create_directory(tmp.path() / "sub");
   ScopedCwd cwd(tmp.path());
   EXPECT_EQ(platform::currentDirectory(), tmp.str());
-  EXPECT_TRUE(platform::setCurrentDirectory("sub"));
-  EXPECT_EQ(platform::currentDirectory(), utf8(tmp.path() / "sub"));
-  EXPECT_FALSE(platform::setCurrentDirectory("no-such-dir"));
-  EXPECT_EQ(platform::currentDirectory(), utf8(tmp.path() / "sub"));
-  EXPECT_TRUE(platform::setCurrentDirectory(".."));
+  {
+    ScopedCwd sub(tmp.path() / "sub");
+    EXPECT_EQ(platform::currentDirectory(), utf8(tmp.path() / "sub"));
+  }
   EXPECT_EQ(platform::currentDirectory(), tmp.str());
 }
 

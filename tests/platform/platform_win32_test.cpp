@@ -74,7 +74,7 @@ TEST(Win32Names, FilesWithNamesOutsideTheCodePageAreFoundOpenedAndMoved) {
   ScopedCwd cwd(tmp.path());
   const std::string dir = kCyrillic;
   ASSERT_EQ(fileSystem().makeDirectory(dir), platform::MakeDirResult::Created);
-  ASSERT_TRUE(platform::setCurrentDirectory(dir));
+  ScopedCwd inside(tmp.path() / u8path(dir));
   EXPECT_EQ(platform::currentDirectory(), utf8(tmp.path() / u8path(dir)));
   {
     const auto f = fileSystem().open(kAlien, OpenMode::CreateNew);
@@ -94,8 +94,6 @@ TEST(Win32Names, FilesWithNamesOutsideTheCodePageAreFoundOpenedAndMoved) {
   const std::string ansi = "caf\xE9";
   ASSERT_EQ(fileSystem().makeDirectory(ansi), platform::MakeDirResult::Created);
   EXPECT_EQ(fileSystem().makeDirectory(ansi), platform::MakeDirResult::Exists);
-  ASSERT_TRUE(platform::setCurrentDirectory(ansi));
-  ASSERT_TRUE(platform::setCurrentDirectory(".."));
 }
 
 TEST(Win32Names, PathsBeyondMaxPathWork) {

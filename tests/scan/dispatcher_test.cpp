@@ -34,28 +34,28 @@ void setTrailerCrc(const std::string& name, std::uint32_t crc) {
 
 class DispatcherTest : public ScanTest {
  protected:
-  void dispatch(const std::string& name) { scanner_.dispatchFile(name, platform_length(name)); }
+  void dispatch(const std::string& name) { examine(name, platform_length(name)); }
   static std::uint32_t platform_length(const std::string& name) {
     return fs::exists(name) ? std::uint32_t(fs::file_size(name)) : 0;
   }
 };
 
 TEST_F(DispatcherTest, PlainFilesByExtensionList) {
-  options_.scan = true;
+  options_.mode = RunMode::Scan;
   for (const char* name : {"alien.bin", "ALIEN.SV", "alien.txt", "sv"}) writeBytes(name, imageWithCrc(0x8dbb2c53));
   for (const char* name : {"alien.bin", "ALIEN.SV", "alien.txt", "sv"}) dispatch(name);
   EXPECT_EQ(listing(), nativeLines("\"8dbb2c53 alien\",\n\"8dbb2c53 ALIEN\",\n"));
 }
 
 TEST_F(DispatcherTest, UnreadablePlainFileIsReportedOnStandardError) {
-  options_.scan = true;
-  scanner_.dispatchFile("gone.bin", 40000);
+  options_.mode = RunMode::Scan;
+  examine("gone.bin", 40000);
   EXPECT_EQ(console_.err(), "Cannot open gone.bin\n");
   EXPECT_FALSE(fs::exists("SVScan.txt"));
 }
 
 TEST_F(DispatcherTest, FileIsSkippedWhenTheBufferCannotBeHad) {
-  options_.scan = true;
+  options_.mode = RunMode::Scan;
   session_.work.allocationLimit = 1;
   session_.work.capacity = 100;
   writeBytes("alien.bin", imageWithCrc(0x8dbb2c53));
@@ -65,14 +65,14 @@ TEST_F(DispatcherTest, FileIsSkippedWhenTheBufferCannotBeHad) {
 }
 
 TEST_F(DispatcherTest, GzipIsUnpackedInScanRuns) {
-  options_.scan = true;
+  options_.mode = RunMode::Scan;
   writeGzip("alien.bin.GZ", imageWithCrc(0x8dbb2c53));
   dispatch("alien.bin.GZ");
   EXPECT_EQ(listing(), nativeLines("\"8dbb2c53 alien.bin\",\n"));
 }
 
 TEST_F(DispatcherTest, RenamedGzipKeepsItsEndingAsWritten) {
-  options_.rename = true;
+  options_.mode = RunMode::Rename;
   writeGzip("alien.bin.GZ", imageWithCrc(0x8dbb2c53));
   writeBytes("Alien.BIN", imageWithCrc(0x8dbb2c53, 40000, 3));
   dispatch("alien.bin.GZ");
@@ -84,7 +84,7 @@ TEST_F(DispatcherTest, RenamedGzipKeepsItsEndingAsWritten) {
 }
 
 TEST_F(DispatcherTest, GzipSkipsLargeContentAndNonGzipData) {
-  options_.scan = true;
+  options_.mode = RunMode::Scan;
   writeGzip("big.gz", imageWithCrc(0x8dbb2c53, 66048));
   writeBytes("fake.gz", imageWithCrc(0x8dbb2c53));
   Bytes half = imageWithCrc(0x8dbb2c53);
@@ -100,7 +100,7 @@ TEST_F(DispatcherTest, GzipSkipsLargeContentAndNonGzipData) {
 }
 
 TEST_F(DispatcherTest, UnreadableGzipBodyIsReportedInScanRuns) {
-  options_.scan = true;
+  options_.mode = RunMode::Scan;
   // A trailer that promises a known 32 KiB image, behind a body that gives
   // nothing (an empty stream) or fails (an invalid block type).
   const Bytes trailer = {0x53, 0x2c, 0xbb, 0x8d, 0x00, 0x80, 0x00, 0x00};
@@ -119,7 +119,7 @@ TEST_F(DispatcherTest, UnreadableGzipBodyIsReportedInScanRuns) {
 }
 
 TEST_F(DispatcherTest, CutGzipBodyLeavesTheBufferBeyondWhatZlibDeliversAsItWas) {
-  options_.scan = true;
+  options_.mode = RunMode::Scan;
   const Bytes first = imageWithCrc(0x8dbb2c53, 40000);
   writeBytes("alien.bin", first);
   dispatch("alien.bin");
@@ -160,18 +160,6 @@ TEST_F(DispatcherTest, CutGzipBodyLeavesTheBufferBeyondWhatZlibDeliversAsItWas) 
   EXPECT_EQ(listing(), nativeLines("\"8dbb2c53 alien\",\n\"" + std::string(crc) + " cut\",\n"));
 }
 
-TEST_F(DispatcherTest, WithoutZlibZipAndGzipAreLeftAlone) {
-  options_.scan = true;
-  session_.zlib = ZlibApi{};
-  info_.extensionList = ".bin.gz.zip";
-  writeGzip("alien.gz", imageWithCrc(0x8dbb2c53));
-  writeBytes("alien.zip", imageWithCrc(0x8dbb2c53));
-  dispatch("alien.gz");
-  dispatch("alien.zip");
-  EXPECT_EQ(console_.out(), "");
-  EXPECT_FALSE(fs::exists("SVScan.txt"));
-}
-
 // A gzip file of several members: its trailer is the last member's, and the
 // data hold more than it says.
 struct GzipMembersCase {
@@ -186,8 +174,7 @@ class GzipMembersTest : public DispatcherTest, public ::testing::WithParamInterf
 
 TEST_P(GzipMembersTest, TheWholeStreamIsTheImage) {
   const GzipMembersCase& c = GetParam();
-  options_.scan = !c.rename;
-  options_.rename = c.rename;
+  options_.mode = c.rename ? RunMode::Rename : RunMode::Scan;
   writeGzip("a.gz", c.first);
   writeGzip("b.gz", c.second);
   Bytes both = readBytes("a.gz");
@@ -215,7 +202,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<GzipMembersCase>& p) { return std::string(p.param.what); });
 
 TEST_F(DispatcherTest, ListRunsTakeTheGzipTrailerWithoutUnpacking) {
-  options_.list = options_.rename = true;
+  options_.mode = RunMode::List;
   writeGzip("alien.gz", imageWithCrc(0x8dbb2c53));
   Bytes b = readBytes("alien.gz");
   for (std::size_t i = 20; i < 60; ++i) b[i] ^= 0x5A;  // damaged body, intact trailer
@@ -228,7 +215,7 @@ TEST_F(DispatcherTest, ListRunsTakeTheGzipTrailerWithoutUnpacking) {
 TEST_F(DispatcherTest, ListRunTakesAZeroTrailerCrcAsTheImageCrc) {
   // The buffer still holds a known image of the same length when the gzip
   // file comes: its trailer CRC of 0 must not be replaced by that image's.
-  options_.list = options_.rename = true;
+  options_.mode = RunMode::List;
   writeBytes("a.bin", imageWithCrc(0x8dbb2c53));
   writeGzip("b.gz", imageWithCrc(0x12345678));
   setTrailerCrc("b.gz", 0);

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "scan/scanner.h"
+#include "scan/identifier.h"
 
 #include <cstring>
 #include <filesystem>
@@ -25,14 +25,15 @@ Candidate plain(const std::string& name, std::uint32_t length) {
 
 class IdentifyTest : public ScanTest {
  protected:
+  using ScanTest::identify;
   void identify(const std::string& name, const Bytes& image) {
     std::memcpy(session_.work.data.get(), image.data(), image.size());
-    scanner_.identifyImage(plain(name, std::uint32_t(image.size())));
+    identify(plain(name, std::uint32_t(image.size())));
   }
 };
 
 TEST_F(IdentifyTest, SizeWindowIsInclusive) {
-  options_.scan = true;
+  options_.mode = RunMode::Scan;
   identify("small.bin", patternBytes(32767));
   identify("big.bin", patternBytes(66561));
   identify("low.bin", imageWithCrc(0x11111111, 32768));
@@ -55,7 +56,7 @@ TEST_F(IdentifyTest, ScanListingLinesByMode) {
   };
   for (const Case& c : cases) {
     fs::remove(dir_.path() / "SVScan.txt");
-    options_.scan = true;
+    options_.mode = RunMode::Scan;
     options_.scanNew = c.scanNew;
     options_.deep = c.deep;
     info_.crcKey = c.key;
@@ -67,15 +68,15 @@ TEST_F(IdentifyTest, ScanListingLinesByMode) {
 }
 
 TEST_F(IdentifyTest, PresetCrcIsUsedWithoutReadingTheBuffer) {
-  options_.scan = true;
+  options_.mode = RunMode::Scan;
   Candidate c = plain("Alien.bin", 40000);  // the buffer holds nothing of it
   c.presetCrc = 0x8dbb2c53;
-  scanner_.identifyImage(c);
+  identify(c);
   EXPECT_EQ(listing(), nativeLines("\"8dbb2c53 Alien\",\n"));
 }
 
 TEST_F(IdentifyTest, JoinsNumberedPartsIntoSmd) {
-  options_.scan = true;
+  options_.mode = RunMode::Scan;
   const Bytes first = patternBytes(32768, 1), second = patternBytes(1536, 2), third = patternBytes(1024, 3);
   writeBytes("game.1", first);
   writeBytes("game.2", second);
@@ -94,7 +95,7 @@ TEST_F(IdentifyTest, JoinsNumberedPartsIntoSmd) {
 }
 
 TEST_F(IdentifyTest, JoinCutsPartsByTheirLengthModulo1024) {
-  options_.list = true;  // list mode joins too; nothing is renamed without the rename switch
+  options_.mode = RunMode::List;  // list mode joins too; nothing is renamed without the rename switch
   const Bytes first = patternBytes(32768, 1), part = patternBytes(1100, 2), tiny = patternBytes(500, 3);
   writeBytes("SFgamea.078", first);
   writeBytes("SFgameb.078", part);
@@ -109,7 +110,7 @@ TEST_F(IdentifyTest, NoJoinWithoutPartsInRenameRunsOrForOtherNames) {
   const Bytes first = patternBytes(32768, 1);
   writeBytes("xa.078", first);
   writeBytes("xb.078", first);
-  options_.scan = true;
+  options_.mode = RunMode::Scan;
   identify("xa.078", first);  // "a.078" without the SF prefix
   identify("solo.1", first);  // no solo.2
   EXPECT_EQ(console_.out(), "");
@@ -118,14 +119,13 @@ TEST_F(IdentifyTest, NoJoinWithoutPartsInRenameRunsOrForOtherNames) {
 
   writeBytes("game.1", first);
   writeBytes("game.2", patternBytes(1024));
-  options_.scan = false;
-  options_.rename = true;
+  options_.mode = RunMode::Rename;
   identify("game.1", first);
   EXPECT_FALSE(fs::exists("game.smd"));
 }
 
 TEST_F(IdentifyTest, JoinGrowsTheBufferKeepingItsBytesAndNeverReplacesAFile) {
-  options_.scan = true;
+  options_.mode = RunMode::Scan;
   session_.work.data.reset();
   session_.work.capacity = 0;
   ASSERT_TRUE(growWorkBuffer(session_.work, 32768, 0));  // 32 KiB + the 64 KiB slack

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "scan/scanner.h"
+#include "scan/walker.h"
 
 #include <filesystem>
 
@@ -33,16 +33,17 @@ class WalkerTest : public ScanTest {
 };
 
 TEST_F(WalkerTest, TopDirectoryOnlyWithoutTheSubdirectoryWords) {
-  options_.scan = true;
-  scanner_.walkDirectory(".");
+  options_.mode = RunMode::Scan;
+  walk();
   EXPECT_EQ(console_.out(), "");
   EXPECT_EQ(listing(), nativeLines("\"11111111 .hidden\",\n\"aaaaaaaa A\",\n\"bbbbbbbb b\",\n"));
 }
 
 TEST_F(WalkerTest, DescendsSkippingHiddenAndMarkedDirectories) {
-  options_.scan = options_.scanDirs = true;
+  options_.mode = RunMode::Scan;
+  options_.subdirectories = true;
   writeText("_noscan.Nolt", "");  // a marker at the top has no effect
-  scanner_.walkDirectory(".");
+  walk();
   EXPECT_EQ(console_.out(),
             nativePaths("Scanning ./marked/*.bin.sv\n"
             "Skipping ./marked (noscan file found)\n"
@@ -53,16 +54,17 @@ TEST_F(WalkerTest, DescendsSkippingHiddenAndMarkedDirectories) {
 }
 
 TEST_F(WalkerTest, QuietKeepsScanningLinesButNotSkippingLines) {
-  options_.scan = options_.scanDirs = options_.quiet = true;
+  options_.mode = RunMode::Scan;
+  options_.subdirectories = options_.quiet = true;
   fs::remove_all("sub");
-  scanner_.walkDirectory(".");
+  walk();
   EXPECT_EQ(console_.out(), nativePaths("Scanning ./marked/*.bin.sv\n"));
 }
 
 TEST_F(WalkerTest, SecondPassExaminesOnlyParkedNames) {
-  options_.scan = true;
+  options_.mode = RunMode::Scan;
   writeBytes("Alien {Nolt}.bin", imageWithCrc(0x8dbb2c53));
-  scanner_.walkDirectory(".", /*secondPass=*/true);
+  walk(/*secondWalk=*/true);
   EXPECT_EQ(listing(), nativeLines("\"8dbb2c53 Alien {Nolt}\",\n"));
 }
 

@@ -24,7 +24,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::uint32_t crcOf(int entry) { return std::uint32_t(std::stoul(std::string(RomTable::builtIn().crcText(entry)), nullptr, 16)); }
+std::uint32_t crcOf(int entry) { return RomTable::builtIn().crc(entry); }
 
 Bytes image(int entry, std::uint32_t seed) { return imageWithCrc(crcOf(entry), 32768, seed); }
 

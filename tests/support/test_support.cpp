@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "support/test_support.h"
 
+#include "base/paths.h"
 #include "platform/platform.h"
 
 #include <zlib.h>
@@ -186,11 +187,20 @@ CapturedConsole::~CapturedConsole() {
 std::string CapturedConsole::out() { return drain(out_); }
 std::string CapturedConsole::err() { return drain(err_); }
 
-void setDirs(nolt::base::OutputPlaces& places, const fs::path& startDir, const fs::path& programDir) {
+void setDirs(nolt::base::OutputPlaces& places, const fs::path& startDir, const fs::path& programDir,
+             const fs::path& fallbackDir, const fs::path& collectionDir) {
+  const auto dir = [](const fs::path& p) { return p.empty() ? std::string() : withSeparator(utf8(p)); };
   places.startDir = utf8(startDir);
-  places.programDir = utf8(programDir);
-  if (places.programDir.empty() || places.programDir.back() != platform::kSeparator)
-    places.programDir += platform::kSeparator;
+  places.home = dir(programDir);
+  if (places.home.empty()) places.home = std::string(1, platform::kSeparator);
+  places.fallbackDir = dir(fallbackDir);
+  places.collectionDir = dir(collectionDir);
+}
+
+TestRun::TestRun(const fs::path& startDir, const fs::path& programDir) {
+  fs::create_directory(fallback());
+  fs::create_directory(collection());
+  setDirs(places, startDir, programDir, fallback(), collection());
 }
 
 void hideDotName(const fs::path& p) {

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "base/console.h"
 #include "base/output_files.h"
+#include "base/services.h"
 
 namespace testing_support {
 
@@ -87,19 +87,27 @@ class CapturedConsole {
   std::FILE* in_;
 };
 
-// Places set up as a run's starting in startDir with its program in
-// programDir (both absolute; the program directory gets the separator at
-// its end).
+// Places set up as a run's starting in startDir with its program (its
+// home) in programDir, output files falling back to fallbackDir and the
+// collect word moving into collectionDir (all absolute; the directories
+// get the separator at their ends). Without a fallback directory a file
+// the start directory cannot take is not written anywhere; without a
+// collection directory every collect move fails.
 void setDirs(nolt::base::OutputPlaces& places, const std::filesystem::path& startDir,
-             const std::filesystem::path& programDir);
+             const std::filesystem::path& programDir, const std::filesystem::path& fallbackDir = {},
+             const std::filesystem::path& collectionDir = {});
 
 // The services and output places of a run starting in startDir with its
-// program in programDir, its console captured.
+// program in programDir, its console captured. Its fallback directory and
+// its collection directory are its own (fallback() and collection(),
+// both made empty).
 struct TestRun {
   TestRun() = default;
-  TestRun(const std::filesystem::path& startDir, const std::filesystem::path& programDir) {
-    setDirs(places, startDir, programDir);
-  }
+  TestRun(const std::filesystem::path& startDir, const std::filesystem::path& programDir);
+  std::filesystem::path fallback() const { return elsewhere.path() / "fallback"; }
+  std::filesystem::path collection() const { return elsewhere.path() / "collection"; }
+
+  TempDir elsewhere;
   nolt::base::Services services;
   nolt::base::OutputPlaces places;
   CapturedConsole console{services.console};

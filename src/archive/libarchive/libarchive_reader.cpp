@@ -101,14 +101,15 @@ std::vector<std::uint8_t> rar5EndHeader() {
 }
 
 // libarchive set up for one format only, reading the stream.
-::archive* openReader(const LibarchiveApi& la, Format format, PieceStream& stream) {
+::archive* openReader(const LibarchiveApi& la, base::Container format, PieceStream& stream) {
   ::archive* a = la.read_new();
   if (!a) return nullptr;
   int r = ARCHIVE_FATAL;
   switch (format) {
-    case Format::Rar4: r = la.support_format_rar(a); break;
-    case Format::Rar5: r = la.support_format_rar5(a); break;
-    case Format::SevenZip: r = la.support_format_7zip(a); break;
+    case base::Container::Rar: r = la.support_format_rar(a); break;
+    case base::Container::Rar5: r = la.support_format_rar5(a); break;
+    case base::Container::SevenZip: r = la.support_format_7zip(a); break;
+    default: break;  // no other kind is decoded here
   }
   if (r == ARCHIVE_OK) {
     la.set_read_callback(a, &PieceStream::read);
@@ -174,16 +175,17 @@ std::optional<std::vector<std::uint8_t>> unpackLzma(const std::uint8_t* properti
 
 }  // namespace
 
-Listing listArchive(platform::File& file, Format format) {
+Listing listArchive(platform::File& file, base::Container format) {
+  // Rar, Rar5 or SevenZip; a 7z archive is told by what is left.
   switch (format) {
-    case Format::Rar4: return listRar4(file);
-    case Format::Rar5: return listRar5(file);
-    case Format::SevenZip: break;
+    case base::Container::Rar: return listRar4(file);
+    case base::Container::Rar5: return listRar5(file);
+    default: break;
   }
   // Most 7z headers are packed, and only the library unpacks them.
   if (!libarchive().loaded()) {
     Listing missing;
-    missing.format = Format::SevenZip;
+    missing.format = base::Container::SevenZip;
     missing.error = kLibarchiveMissing;
     return missing;
   }
@@ -212,7 +214,7 @@ Extracted MemberDecoder::refusal(std::size_t member) const {
   if (m.continuedFromVolume || m.continuesInVolume) return {Outcome::Volume, {}, 0};
   if (m.unsupportedMethod) return {Outcome::Method, {}, 0};
   if (m.memory > kMemoryLimit) return {Outcome::Memory, {}, 0};
-  if (listing_.solid && listing_.format != Format::SevenZip) {
+  if (listing_.solid && listing_.format != base::Container::SevenZip) {
     // Every member before it in the stream is decoded on the way.
     for (std::size_t i = 0; i < member; ++i) {
       const Member& before = listing_.members[i];
@@ -238,7 +240,7 @@ Extracted MemberDecoder::decode(std::size_t member, std::uint8_t* buffer, std::u
   const LibarchiveApi& la = libarchive();
   if (!la.loaded()) return {Outcome::Failed, kLibarchiveMissing, 0};
 
-  const bool rar = listing_.format != Format::SevenZip;
+  const bool rar = listing_.format != base::Container::SevenZip;
   const bool wholeArchive = !rar || listing_.solid;
   const std::size_t entry = rar ? (listing_.solid ? member : 0) : listing_.members[member].entryIndex;
   if (!pass_ || !pass_->reusable || !wholeArchive || pass_->nextEntry > entry) {
@@ -253,7 +255,7 @@ Extracted MemberDecoder::decode(std::size_t member, std::uint8_t* buffer, std::u
       } else {
         pass_->stream.addRange(listing_.members[member].block);
       }
-      pass_->stream.addBytes(listing_.format == Format::Rar4 ? rar4EndBlock() : rar5EndHeader());
+      pass_->stream.addBytes(listing_.format == base::Container::Rar ? rar4EndBlock() : rar5EndHeader());
     }
     pass_->reusable = wholeArchive;
     pass_->reader = openReader(la, listing_.format, pass_->stream);

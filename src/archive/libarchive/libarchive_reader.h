@@ -11,14 +11,14 @@
 #include <memory>
 #include <string>
 
-#include "archive/libarchive/archive_members.h"
+#include "archive/libarchive/member_listing.h"
 #include "platform/file.h"
 
 namespace nolt::archive {
 
 // Lists the archive from our own reading of its headers; a packed 7z
 // header is unpacked through libarchive.
-Listing listArchive(platform::File& file, Format format);
+Listing listArchive(platform::File& file, base::Container format);
 
 enum class Outcome {
   Done,

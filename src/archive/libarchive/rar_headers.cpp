@@ -52,12 +52,12 @@ std::uint64_t ppmdMemoryAtStart(platform::File& file, std::uint64_t dataStart, s
 
 }  // namespace
 
-std::optional<Format> rarFormatOf(platform::File& file) {
+std::optional<base::Container> rarFormatOf(platform::File& file) {
   std::array<std::uint8_t, 8> head{};
   if (!file.seek(0)) return std::nullopt;
   const std::size_t got = platform::readFully(file, head.data(), head.size());
-  if (got == 8 && std::equal(kRar5Marker.begin(), kRar5Marker.end(), head.begin())) return Format::Rar5;
-  if (got >= 7 && std::equal(kRarMarker.begin(), kRarMarker.end(), head.begin())) return Format::Rar4;
+  if (got == 8 && std::equal(kRar5Marker.begin(), kRar5Marker.end(), head.begin())) return base::Container::Rar5;
+  if (got >= 7 && std::equal(kRarMarker.begin(), kRarMarker.end(), head.begin())) return base::Container::Rar;
   return std::nullopt;
 }
 
@@ -69,7 +69,7 @@ bool rar4HeadersEncrypted(platform::File& file) {
 
 Listing listRar4(platform::File& file) {
   Listing listing;
-  listing.format = Format::Rar4;
+  listing.format = base::Container::Rar;
   const std::uint64_t end = fileSize(file);
   std::uint8_t main[13];
   std::uint8_t marker[7];
@@ -231,7 +231,7 @@ bool readFileHeader(Fields& f, std::uint64_t extraSize, Member& m) {
 
 Listing listRar5(platform::File& file) {
   Listing listing;
-  listing.format = Format::Rar5;
+  listing.format = base::Container::Rar5;
   const std::uint64_t end = fileSize(file);
   std::uint64_t pos = kRar5Marker.size();
   std::vector<std::uint8_t> header;

@@ -6,14 +6,14 @@
 
 #include <optional>
 
-#include "archive/libarchive/archive_members.h"
+#include "archive/libarchive/member_listing.h"
 #include "platform/file.h"
 
 namespace nolt::archive {
 
-// Rar4 for the RAR 1.5-4 marker, Rar5 for the RAR 5 marker, nothing
+// Rar for the RAR 1.5-4 marker, Rar5 for the RAR 5 marker, nothing
 // otherwise. Reads from the start of the file.
-std::optional<Format> rarFormatOf(platform::File& file);
+std::optional<base::Container> rarFormatOf(platform::File& file);
 
 // True when a RAR 1.5-4 main header says the headers after it are
 // encrypted.

@@ -543,7 +543,7 @@ bool isSevenZip(platform::File& file) {
 
 Listing listSevenZip(platform::File& file, const LzmaDecoder& decodeLzma) {
   Listing listing;
-  listing.format = Format::SevenZip;
+  listing.format = base::Container::SevenZip;
   const std::uint64_t fileSize = file.size().value_or(0);
   std::uint8_t start[kStartHeaderSize];
   if (!file.seek(0) || platform::readFully(file, start, sizeof start) != sizeof start ||

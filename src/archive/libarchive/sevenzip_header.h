@@ -10,7 +10,7 @@
 #include <optional>
 #include <vector>
 
-#include "archive/libarchive/archive_members.h"
+#include "archive/libarchive/member_listing.h"
 #include "platform/file.h"
 
 namespace nolt::archive {

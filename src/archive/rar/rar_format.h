@@ -14,6 +14,14 @@ namespace nolt::archive {
 // The marker block that starts every RAR 1.5-4 archive.
 inline constexpr std::array<std::uint8_t, 7> kRarMarker = {0x52, 0x61, 0x72, 0x21, 0x1A, 0x07, 0x00};
 
+// The packing method of a member stored as it is.
+inline constexpr std::uint8_t kRarMethodStored = 0x30;
+
+// Unpack versions: RAR 2.0 packs with version 20, the last one our own
+// decoder reads (later ones go to libarchive); versions below it are
+// RAR 1.5's, of another algorithm.
+inline constexpr std::uint8_t kRar20Version = 20;
+
 // Member names are cut to this many bytes.
 inline constexpr std::size_t kRarMaxName = 259;
 

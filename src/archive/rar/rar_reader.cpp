@@ -19,9 +19,8 @@ constexpr std::uint8_t kBlockFile = 0x74;
 constexpr std::uint8_t kBlockEnd = 0x77;
 constexpr std::uint16_t kFlagHasData = 0x8000;
 constexpr std::uint16_t kArchiveSolid = 0x0008;
-constexpr std::uint8_t kMethodStored = 0x30;
+// The oldest unpack version the reader takes.
 constexpr std::uint8_t kMinVersion = 13;
-constexpr std::uint8_t kMaxVersion = 20;
 constexpr std::uint32_t kMinHeaderSize = 7;
 // Packed data are read from the archive in pieces of this size.
 constexpr std::size_t kInputChunk = 64 * 1024;
@@ -138,7 +137,7 @@ std::string cutName(const std::string& s) {
   return s.substr(0, std::min(s.find('\0'), kRarMaxName));
 }
 
-bool versionAccepted(std::uint8_t v) { return v >= kMinVersion && v <= kMaxVersion; }
+bool versionAccepted(std::uint8_t v) { return v >= kMinVersion && v <= kRar20Version; }
 
 // Hands the member's packed data, which start at the file's position, to
 // the decoder a piece at a time: never more than packedSize bytes, and the
@@ -158,6 +157,7 @@ void decodeMember(RarUnpacker& u, RarUnpackJob& job, platform::File& file, std::
 
 }  // namespace
 
+// kept on purpose: backslash, slash and underscore are one character.
 bool rarNamesMatch(const std::string& a, const std::string& b) { return foldName(a) == foldName(b); }
 
 std::vector<RarEntry> rarListEntries(platform::File& archive) {
@@ -233,7 +233,7 @@ RarExtractResult rarExtractMember(RarReader& reader, platform::File& archive, co
       if (!versionAccepted(e.unpackVersion)) return result;
       // Packed data start after the whole header, whatever part of the name was read.
       const std::int32_t dataPos = wrap32(static_cast<std::uint32_t>(a.blockPos) + h.headerSize);
-      if (e.method == kMethodStored) {
+      if (e.method == kRarMethodStored) {
         if (matched && seekTo(a.file, dataPos)) {
           const std::size_t want = std::min(e.packedSize, e.unpackedSize);
           delivered = static_cast<std::uint32_t>(platform::readFully(a.file, buffer.data(), want));

@@ -419,7 +419,7 @@ ZipEntryStream::ZipEntryStream(const ZlibApi& zlib, ZipArchive& archive, const Z
     : archive_(archive), entry_(entry), packedLeft_(entry.compressedSize) {
   ZipFailure failure;
   const bool stored = entry.compressionMethod == 0 && entry.compressedSize == entry.uncompressedSize;
-  const bool deflated = entry.compressionMethod == 8 && zlib.loaded();
+  const bool deflated = entry.compressionMethod == 8;
   if ((entry.generalPurposeFlags & kFlagEncrypted) || !(stored || deflated) || !seekEntryData(archive, entry, failure)) {
     failed_ = true;
     return;

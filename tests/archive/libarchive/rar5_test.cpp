@@ -25,8 +25,8 @@ using testing_support::patternBytes;
 
 Listing listed(const Bytes& archive) {
   MemoryFile file(archive);
-  EXPECT_EQ(rarFormatOf(file), Format::Rar5);
-  return listArchive(file, Format::Rar5);
+  EXPECT_EQ(rarFormatOf(file), base::Container::Rar5);
+  return listArchive(file, base::Container::Rar5);
 }
 
 // Member i decoded from a file of its own, which shows how far the

@@ -144,7 +144,7 @@ TEST(RealRarArchives, APpmdModelAboveTheLimitIsRefusedUnread) {
   for (const std::uint8_t model : {std::uint8_t(0x18), std::uint8_t(0xFF)}) {
     bytes[modelByte] = model;
     MemoryFile file(bytes);
-    const Listing listing = listArchive(file, Format::Rar4);
+    const Listing listing = listArchive(file, base::Container::Rar);
     ASSERT_EQ(listing.members.size(), 2u);
     EXPECT_EQ(listing.members[0].memory, (std::uint64_t{model} + 1) << 20);
     const std::size_t readsBefore = file.reads();
@@ -173,7 +173,7 @@ TEST(RealRarArchives, AMemberFlaggedEncryptedIsRefusedUnread) {
   bytes[20] = std::uint8_t(crc);
   bytes[21] = std::uint8_t(crc >> 8);
   MemoryFile file(bytes);
-  const Listing listing = listArchive(file, Format::Rar4);
+  const Listing listing = listArchive(file, base::Container::Rar);
   ASSERT_EQ(listing.members.size(), 2u);
   EXPECT_TRUE(listing.members[0].encrypted);
   EXPECT_EQ(listing.members[0].crc, 0xc5b7e6a2u);

@@ -52,7 +52,7 @@ class SevenZip : public ::testing::Test {
 Listing listed(const Bytes& archive) {
   MemoryFile file(archive);
   EXPECT_TRUE(isSevenZip(file));
-  return listArchive(file, Format::SevenZip);
+  return listArchive(file, base::Container::SevenZip);
 }
 
 TEST_F(SevenZip, EveryCoderSolidOrNotDecodesEveryMember) {
@@ -185,7 +185,7 @@ TEST_F(SevenZip, DamageIsReported) {
   EXPECT_EQ(listed(longProperty).error, "damaged header");
 
   MemoryFile notSevenZip(Bytes{'7', 'z', 0xBC, 0xAF});
-  EXPECT_EQ(listArchive(notSevenZip, Format::SevenZip).error, "not a 7z archive");
+  EXPECT_EQ(listArchive(notSevenZip, base::Container::SevenZip).error, "not a 7z archive");
 
   // Member data: libarchive checks it against the stored CRC.
   Bytes badData = good;

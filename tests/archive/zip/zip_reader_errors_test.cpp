@@ -57,7 +57,7 @@ int countingEnd(z_streamp s) {
 }
 
 ZlibApi countingZlib() {
-  ZlibApi api = loadZlib();
+  ZlibApi api;
   api.inflateInit2_ = &countingInit;
   api.inflateEnd = &countingEnd;
   return api;

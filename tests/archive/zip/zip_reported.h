@@ -23,7 +23,7 @@ struct Reporting {
   explicit Reporting(const std::filesystem::path& dir) : run(dir, dir) {}
   testing_support::TestRun run;
   nolt::base::Log zipErrors{"Nolt_ZIP", run.services, run.places};
-  nolt::archive::ZlibApi zlib = nolt::archive::loadZlib();
+  nolt::archive::ZlibApi zlib;
 
   void report(const std::string& path, const ZipFailure& failure) {
     nolt::scan::reportZipFailure(run.services, zipErrors, path, failure);

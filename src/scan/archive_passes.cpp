@@ -1,12 +1,13 @@
 // SPDX-License-Identifier: MIT
+#include "scan/archive_passes.h"
+
 #include <cstdio>
 
-#include "base/names.h"
+#include "base/paths.h"
 #include "base/system.h"
+#include "base/text.h"
 #include "scan/listed_members.h"
-#include "scan/member_source.h"
 #include "scan/rar_members.h"
-#include "scan/scanner.h"
 #include "scan/zip_members.h"
 
 namespace nolt::scan {
@@ -26,58 +27,57 @@ bool worthUnpacking(const MemberSource& source, std::size_t index, std::uint32_t
 }
 
 // A member's image, reported under the given name.
-Candidate memberImage(const MemberStyle& style, std::string reportName, std::uint32_t length) {
+Candidate memberImage(const MemberStyle& style, const std::string& directory, std::string reportName,
+                      std::uint32_t length) {
   Candidate image;
   image.origin = style.origin;
   image.containerExt = style.containerExt;
+  image.directory = directory;
   image.name = std::move(reportName);
   image.length = length;
   return image;
 }
 
-OpenedArchive openMembers(ArchiveKind kind, const base::Services& services, ScanSession& session,
-                          const std::string& path) {
+OpenedArchive openMembers(base::Container kind, const base::Services& services, ScanSession& session,
+                          const ArchiveFile& file) {
   switch (kind) {
-    case ArchiveKind::Zip: return openZipMembers(services, session, path);
-    case ArchiveKind::Rar: return openRarMembers(services, session, path);
-    case ArchiveKind::SevenZip:
+    case base::Container::Zip: return openZipMembers(services, session, file);
+    case base::Container::Rar: return openRarMembers(services, session, file);
 #if NOLTSV_LIBARCHIVE
-      return openSevenZipMembers(services, session, path);
-#else
-      break;  // the dispatcher leaves 7z archives alone without libarchive
+    case base::Container::SevenZip: return openSevenZipMembers(services, session, file);
 #endif
+    default: break;  // the dispatcher sends no other kind here
   }
   return {};
 }
 
 }  // namespace
 
-bool Scanner::roomFor(std::uint32_t size) {
+bool ArchiveExaminer::roomFor(std::uint32_t size) {
   ensureWorkBuffer(session_.work, size, services_.console);
   return session_.work.data != nullptr;
 }
 
-// Unpacks a member (when its size may be an image's) and identifies it
-// under reportName; false when it could not be unpacked.
-bool Scanner::unpackMember(MemberSource& source, std::size_t index, const std::string& reportName) {
-  const std::uint32_t size = source.member(index).size;
-  if (worthUnpacking(source, index, size)) {
-    if (!roomFor(size)) return true;
+// Unpacks a member (when its size may be an image's) and identifies it;
+// false when it could not be unpacked.
+bool ArchiveExaminer::unpackMember(MemberSource& source, std::size_t index, const Candidate& image) {
+  if (worthUnpacking(source, index, image.length)) {
+    if (!roomFor(image.length)) return true;
     if (!source.unpack(index, session_.work.data.get())) return false;
   }
-  identifyImage(memberImage(source.style(), reportName, size));
+  identifier_.identify(image);
   return true;
 }
 
 // After the first pass: true when the single image goes on to the rename
 // pass; otherwise the archive is done (with its messages).
-bool Scanner::wantsRenamePass(const MemberSource& source, const std::string& archive, bool programSeen,
-                              int imageCount) {
-  const base::RunOptions& o = options_;
+bool ArchiveExaminer::wantsRenamePass(const MemberSource& source, const std::string& archive, bool programSeen,
+                                      int imageCount) {
   std::FILE* out = services_.console.out;
-  if (o.collect || o.list || o.scan) return false;
+  if (base::examinesEveryMember(rules_.mode)) return false;
   if (programSeen && imageCount == 0) return false;
   if (programSeen) {
+    // kept on purpose: two notices, one per kind of archive.
     if (source.style().rarNotices)
       std::fprintf(out, "Please don't rename emulator distros ... skipping %s\n", archive.c_str());
     else
@@ -90,12 +90,14 @@ bool Scanner::wantsRenamePass(const MemberSource& source, const std::string& arc
   return true;
 }
 
-void Scanner::handleArchive(ArchiveKind kind, const std::string& name, std::uint32_t length) {
-  const base::RunOptions& o = options_;
-  const std::string& extensions = info_.extensionList;
-  OpenedArchive opened = openMembers(kind, services_, session_, name);
+void ArchiveExaminer::examine(base::Container kind, const std::string& directory, const std::string& name,
+                              std::uint32_t length) {
+  const std::string& extensions = rules_.extensionList;
+  const bool list = rules_.mode == base::RunMode::List;
+  const bool collect = rules_.mode == base::RunMode::Collect;
+  OpenedArchive opened = openMembers(kind, services_, session_, {base::joinPath(directory, name), name});
   if (!opened.source) {
-    if (opened.readAsPlain && hasImageExtension(name, extensions)) readPlainImage(name, length);
+    if (opened.readAsPlain && hasImageExtension(name, extensions)) plain_.read(directory, name, length);
     return;
   }
   MemberSource& source = *opened.source;
@@ -110,15 +112,18 @@ void Scanner::handleArchive(ArchiveKind kind, const std::string& name, std::uint
   for (std::size_t i = 0; i < source.count(); ++i) {
     if (!source.listed(i)) continue;
     const MemberFacts& m = source.member(i);
-    if (hasImageExtension(m.name, ".exe") && !o.collect) programSeen = true;
+    if (hasImageExtension(m.name, ".exe") && !collect) programSeen = true;
     if (!hasImageExtension(m.name, extensions)) continue;
-    if (o.list && m.crc && catalog::isKnownCrc(db_, *m.crc, m.size)) {
-      Candidate image = memberImage(style, name, m.size);
+    if (list && m.crc && table_.find(*m.crc, m.size) >= 0) {
+      Candidate image = memberImage(style, directory, name, m.size);
       image.presetCrc = *m.crc;
-      identifyImage(image);
-    } else if (o.list || o.scan) {
-      const std::string reportName = o.list ? name : style.wrapsScanNames ? "rar-" + name + " -" + m.name + "-" : m.name;
-      if (!unpackMember(source, i, reportName) && style.reportsReadErrors) reportReadError();
+      identifier_.identify(image);
+    } else if (base::examinesEveryMember(rules_.mode)) {
+      const std::string reportName = list                   ? name
+                                     : style.wrapsScanNames ? "rar-" + name + " -" + m.name + "-"
+                                                            : m.name;
+      if (!unpackMember(source, i, memberImage(style, directory, reportName, m.size)) && style.reportsReadErrors)
+        reportReadError();
     }
     ++imageCount;
   }
@@ -129,8 +134,8 @@ void Scanner::handleArchive(ArchiveKind kind, const std::string& name, std::uint
   for (std::size_t i = 0; i < source.count(); ++i) {
     const MemberFacts& m = source.member(i);
     if (!source.hasData(i) || !hasImageExtension(m.name, extensions)) continue;
-    Candidate image = memberImage(style, name, m.size);
-    if (m.crc && catalog::isKnownCrc(db_, *m.crc, m.size)) {
+    Candidate image = memberImage(style, directory, name, m.size);
+    if (m.crc && table_.find(*m.crc, m.size) >= 0) {
       image.presetCrc = *m.crc;
     } else if (worthUnpacking(source, i, image.length)) {
       if (!roomFor(image.length)) return;
@@ -141,11 +146,11 @@ void Scanner::handleArchive(ArchiveKind kind, const std::string& name, std::uint
     }
     // The archive is let go first: the rename engine moves its file.
     source.release();
-    identifyImage(image);
+    identifier_.identify(image);
     return;
   }
   source.reportListingEnd();
-  if (!o.quiet) {
+  if (!rules_.quiet) {
     std::fprintf(services_.console.out, "NO %s %s found in %s\n", base::kSystemName, base::kImageWord, name.c_str());
   }
 }

@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-namespace nolt::archive {
+#include "base/container.h"
 
-enum class Format { Rar4, Rar5, SevenZip };
+namespace nolt::archive {
 
 // Header CRCs are checked, except in fuzzing builds, where mutated inputs
 // would otherwise never get past them.
@@ -62,7 +62,7 @@ struct Member {
 };
 
 struct Listing {
-  Format format = Format::Rar4;
+  base::Container format = base::Container::Rar;  // Rar (1.5 to 4), Rar5 or SevenZip
   bool solid = false;
   bool headersEncrypted = false;
   // Set when the headers could not be read: what went wrong.

@@ -1,19 +1,11 @@
 // SPDX-License-Identifier: MIT
-#include "base/names.h"
+#include "base/text.h"
 
-#include <cctype>
+#include <cstdio>
 
 namespace nolt::base {
 
 namespace {
-
-bool endsWithNoCase(std::string_view name, std::string_view ending) {
-  if (name.size() < ending.size()) return false;
-  const std::string_view tail = name.substr(name.size() - ending.size());
-  for (std::size_t i = 0; i < ending.size(); ++i)
-    if (std::toupper(static_cast<unsigned char>(tail[i])) != std::toupper(static_cast<unsigned char>(ending[i]))) return false;
-  return true;
-}
 
 std::size_t extensionDot(std::string_view name) {
   const std::size_t dot = name.rfind('.');
@@ -21,6 +13,37 @@ std::size_t extensionDot(std::string_view name) {
 }
 
 }  // namespace
+
+std::string toLower(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) c = lowerAscii(c);
+  return out;
+}
+
+bool endsWithNoCase(std::string_view text, std::string_view ending) {
+  if (text.size() < ending.size()) return false;
+  const std::string_view tail = text.substr(text.size() - ending.size());
+  for (std::size_t i = 0; i < ending.size(); ++i)
+    if (upperAscii(tail[i]) != upperAscii(ending[i])) return false;
+  return true;
+}
+
+std::optional<std::uint32_t> parseCrcDigits(std::string_view text) {
+  if (text.size() != 8) return std::nullopt;
+  std::uint32_t value = 0;
+  for (const char c : text) {
+    const int digit = hexDigit(c);
+    if (digit < 0) return std::nullopt;
+    value = value << 4 | std::uint32_t(digit);
+  }
+  return value;
+}
+
+std::string crcText(std::uint32_t crc) {
+  char text[9];
+  std::snprintf(text, sizeof text, "%08lx", static_cast<unsigned long>(crc));
+  return text;
+}
 
 bool hasImageExtension(std::string_view name, std::string_view list) {
   std::size_t start = list.find('.');
@@ -41,12 +64,6 @@ std::string extensionOf(std::string_view name) {
 std::string withoutExtension(std::string_view name) {
   const std::size_t dot = extensionDot(name);
   return std::string(dot == std::string_view::npos ? name : name.substr(0, dot));
-}
-
-std::string toLower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) c = char(std::tolower(static_cast<unsigned char>(c)));
-  return out;
 }
 
 }  // namespace nolt::base

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "base/names.h"
+#include "base/text.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@ using namespace nolt::base;
 
 namespace {
 
-TEST(Names, EndingTestAgainstExtensionLists) {
+TEST(Text, EndingTestAgainstExtensionLists) {
   struct Case {
     const char* name;
     const char* list;
@@ -24,7 +24,7 @@ TEST(Names, EndingTestAgainstExtensionLists) {
   for (const Case& c : cases) EXPECT_EQ(hasImageExtension(c.name, c.list), c.expected) << c.name << " " << c.list;
 }
 
-TEST(Names, ExtensionRules) {
+TEST(Text, ExtensionRules) {
   struct Case {
     const char* name;
     const char* ext;
