@@ -20,6 +20,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -69,16 +70,32 @@ TEST(Directories, ProgramDirectoryHoldsTheRunningProgram) {
   EXPECT_EQ(found.st_dev, self.st_dev);
 }
 
-// POSIX: the password database.
-TEST(Directories, FixedDirectories) {
-  EXPECT_EQ(platform::fallbackDirectory(), "/tmp/");
+// POSIX: the user's own places, by XDG_STATE_HOME, HOME and at last the
+// password database; never created here.
+TEST(Directories, FallbackAndCollectionDirectories) {
   const passwd* pw = ::getpwuid(::getuid());
   ASSERT_NE(pw, nullptr);
-  std::string home = pw->pw_dir;
-  if (home.back() != '/') home += '/';
-  const bool existed = fs::exists(home + "temp");
-  EXPECT_EQ(platform::collectionDirectory(), home + "temp/");
-  EXPECT_EQ(fs::exists(home + "temp"), existed);  // never created
+  std::string user = pw->pw_dir;
+  if (user.back() != '/') user += '/';
+  struct Case {
+    std::optional<std::string> state, home;
+    std::string fallback, collection;
+  };
+  const Case cases[] = {
+      {"/s/state", "/h/ann", "/s/state/noltsv/", "/h/ann/temp/"},
+      {"/s/state/", std::nullopt, "/s/state/noltsv/", user + "temp/"},
+      {std::nullopt, "/h/ann/", "/h/ann/.local/state/noltsv/", "/h/ann/temp/"},
+      {std::nullopt, std::nullopt, user + ".local/state/noltsv/", user + "temp/"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.fallback);
+    const testing_support::ScopedEnv state("XDG_STATE_HOME", c.state), home("HOME", c.home);
+    EXPECT_EQ(platform::fallbackDirectory(), c.fallback);
+    EXPECT_EQ(platform::collectionDirectory(), c.collection);
+  }
+  const bool existed = fs::exists(user + "temp");
+  platform::collectionDirectory();
+  EXPECT_EQ(fs::exists(user + "temp"), existed);  // never created
 }
 
 // POSIX: symbolic links and a FIFO.
