@@ -33,7 +33,7 @@ Sandbox::Sandbox(Tmp tmp) : tmp_(tmp), start_(root_.path() / "start"), program_(
 }
 
 fs::path Sandbox::seen(const fs::path& p) const {
-  return tmp_ == Tmp::Private ? fs::path("/tmp") / fs::relative(p, root_.path()) : p;
+  return tmp_ != Tmp::Own ? fs::path("/tmp") / fs::relative(p, root_.path()) : p;
 }
 
 std::string Sandbox::startDirText() const { return testing_support::utf8(seen(start_)); }
@@ -51,7 +51,7 @@ RunResult Sandbox::run(const std::vector<std::string>& words, const fs::path& cw
   const testing_support::ScopedEnv homeEnv("HOME", testing_support::utf8(seen(home())));
   const testing_support::ScopedEnv stateEnv("XDG_STATE_HOME", std::nullopt);
   r.status = runProcess(seen(program_ / binaryName()), words, seen(cwd.empty() ? start_ : cwd), outPath, errPath,
-                        tmp_ == Tmp::Private ? root_.path() : fs::path());
+                        tmp_ != Tmp::Own ? root_.path() : fs::path());
   r.out = testing_support::readText(outPath);
   r.err = testing_support::readText(errPath);
   return r;

@@ -26,7 +26,8 @@ enum class Tmp {
   // nothing of another run is ever there.
   Own,
   // The program's default fallback, in the run's own home
-  // (home()/.local/state/noltsv/; POSIX only).
+  // (home()/.local/state/noltsv/), with a private /tmp as below to show
+  // that nothing there counts (POSIX only).
   Default,
   // A shared /tmp, as a user may name it with NOLTSV_FALLBACK: the
   // sandbox's root, which a mount namespace of the run's own shows the
@@ -46,14 +47,16 @@ class Sandbox {
   std::filesystem::path fallback() const { return root_.path() / "fallback"; }
   // The run's HOME (with Tmp::Private, /tmp/home as the program sees it).
   std::filesystem::path home() const { return root_.path() / "home"; }
-  // With Tmp::Private: the directory the program sees as /tmp.
+  // With Tmp::Private and Tmp::Default: the directory the program sees as
+  // /tmp.
   const std::filesystem::path& tmp() const { return root_.path(); }
   // Start and program directories as the binary sees them, the program
   // directory with its trailing separator.
   std::string startDirText() const;
   std::string programDirText() const;
   RunResult run(const std::vector<std::string>& words, const std::filesystem::path& cwd = {}) const;
-  // With Tmp::Private: what the program left in its /tmp besides the
+  // With Tmp::Private and Tmp::Default: what the program left in its /tmp
+  // besides the
   // sandbox's own directories and files (the home's own tree apart), as
   // tree() gives it.
   std::vector<std::string> tmpTree() const;
