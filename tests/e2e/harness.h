@@ -45,7 +45,8 @@ class Sandbox {
   const std::filesystem::path& program() const { return program_; }
   // With Tmp::Own: the run's fallback directory.
   std::filesystem::path fallback() const { return root_.path() / "fallback"; }
-  // The run's HOME (with Tmp::Private, /tmp/home as the program sees it).
+  // The run's HOME (with Tmp::Private and Tmp::Default, /tmp/home as the
+  // program sees it).
   std::filesystem::path home() const { return root_.path() / "home"; }
   // With Tmp::Private and Tmp::Default: the directory the program sees as
   // /tmp.

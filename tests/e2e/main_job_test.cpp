@@ -217,7 +217,8 @@ TEST(MainJob, ListJoinsSplitImagesAndReadsGzipTrailers) {
                                                        "game.smd"}));
 }
 
-// The collect word moves into temp of the run's own HOME. Without that
+// The collect word moves into temp of the run's own HOME (on Windows into
+// h:\temp\). Without that
 // directory one line says so and no move is tried; with it, files move and
 // an image inside an archive, no file of its own, is named once and stays.
 TEST(MainJob, CollectMovesFilesOnlyIntoAnExistingDirectory) {
@@ -230,8 +231,14 @@ TEST(MainJob, CollectMovesFilesOnlyIntoAnExistingDirectory) {
     writeBytes(s.start() / "pair.zip", zip_test::buildZip({zip_test::deflated("chimera.bin", image(kChimera)),
                                                            zip_test::deflated("hero.bin", image(kHeroKid))})
                                            .bytes);
+#ifdef _WIN32
+    // Windows keeps its fixed h:\temp\, which the suite cannot make.
+    const fs::path temp = "h:\\temp";
+    if (exists || fs::exists(temp)) continue;
+#else
     const fs::path temp = s.home() / "temp";
     if (exists) fs::create_directory(temp);
+#endif
     const std::string prefix = utf8(temp) + std::string(1, platform::kSeparator);
 
     auto r = s.run({"moveit"});
