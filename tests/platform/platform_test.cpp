@@ -13,6 +13,7 @@
 #include <dlfcn.h>
 #include <pwd.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "locked_dir.h"
@@ -362,6 +363,30 @@ fs::path systemLibraryFile() {
   return info.dli_fname;
 }
 #endif
+
+// A process that ended and was reaped is gone; the test's own runs.
+TEST(Process, RunningTellsALiveProcessFromAGoneOne) {
+  EXPECT_TRUE(platform::processRunning(platform::processId()));
+#ifdef _WIN32
+  wchar_t command[] = L"cmd.exe /c exit 0";
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION child{};
+  ASSERT_TRUE(::CreateProcessW(nullptr, command, nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr, nullptr,
+                               &startup, &child));
+  ::WaitForSingleObject(child.hProcess, INFINITE);
+  const unsigned long gone = child.dwProcessId;
+  ::CloseHandle(child.hThread);
+  ::CloseHandle(child.hProcess);
+#else
+  const pid_t child = ::fork();
+  if (child == 0) ::_exit(0);
+  ASSERT_GT(child, 0);
+  ASSERT_EQ(::waitpid(child, nullptr, 0), child);
+  const unsigned long gone = static_cast<unsigned long>(child);
+#endif
+  EXPECT_FALSE(platform::processRunning(gone));
+}
 
 TEST(SharedLibrary, OpensBySystemNameAndFindsEntryPoints) {
   void* library = platform::openSharedLibrary(kSystemLibrary);
