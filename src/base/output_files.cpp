@@ -2,6 +2,8 @@
 #include "base/output_files.h"
 
 #include <cstdarg>
+#include <cstdint>
+#include <limits>
 #include <map>
 #include <optional>
 
@@ -44,12 +46,14 @@ std::optional<unsigned long> temporaryOwner(std::string_view name, std::string_v
   }
   const std::string_view digits = name.substr(file.size() + 2, name.size() - file.size() - 2 - kTemporaryEnd.size());
   if (digits.empty() || digits.size() > 10) return std::nullopt;
-  unsigned long pid = 0;
+  std::uint64_t pid = 0;
   for (const char c : digits) {
     if (c < '0' || c > '9') return std::nullopt;
-    pid = pid * 10 + static_cast<unsigned long>(c - '0');
+    pid = pid * 10 + static_cast<std::uint64_t>(c - '0');
   }
-  return pid;
+  // A number no process can have is no name the program made.
+  if (pid > std::numeric_limits<unsigned long>::max()) return std::nullopt;
+  return static_cast<unsigned long>(pid);
 }
 
 // The fallback directory exists, made private to the user when it is one
