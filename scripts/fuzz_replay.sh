@@ -19,8 +19,9 @@ for target in "$build"/fuzz/fuzz_*; do
     status=1
     continue
   fi
-  # -runs=0: every kept input once, no new ones.
-  if "$target" -runs=0 "$corpus" >"$build/$name.log" 2>&1; then
+  # -runs=0: every kept input once, no new ones; -timeout: an input that
+  # hangs fails the replay instead of stalling it.
+  if "$target" -runs=0 -timeout=60 "$corpus" >"$build/$name.log" 2>&1; then
     echo "$name: $(find "$corpus" -type f | wc -l) inputs replayed"
   else
     cat "$build/$name.log" >&2

@@ -18,6 +18,10 @@ namespace nolt::app {
 
 namespace {
 
+// A run that did nothing because its words were wrong, so that a script
+// can tell it from one that did its work.
+constexpr int kUsageStatus = 2;
+
 void scanTree(RunContext& ctx) {
   const base::Console& console = ctx.services.console;
   const base::RunOptions& o = ctx.options;
@@ -46,6 +50,7 @@ void scanTree(RunContext& ctx) {
 
   scan::releaseWorkBuffer(session.work);
   if (base::writesReports(o.mode)) {
+    catalog::removeStaleReportTemporaries(ctx.services, ctx.places);
     catalog::writeMissList(ctx.services, ctx.places, ctx.info, ctx.db);
     catalog::writeHaveReports(ctx.services, ctx.places, o.noDb, ctx.db);
   }
@@ -79,12 +84,12 @@ int runNoltSV(RunContext& ctx, int argc, const char* const* argv) {
     case CommandLine::Verdict::Usage:
       printUsage(console, line.words.version);
       if (!line.words.messExport) catalog::printStatistics(console.out, *ctx.db.table);
-      return 0;
+      return kUsageStatus;
     case CommandLine::Verdict::Conflict:
       printUsage(console, line.words.version);
       std::fprintf(console.err, "Cannot use more than one of 'scan', 'list' or 'rename'\n");
       std::fprintf(console.err, "and cannot mix 'sep' and 'nosep' or 'dirs' and 'inplace'\n");
-      return 0;
+      return kUsageStatus;
     case CommandLine::Verdict::Help:
       printHelp(console.out);
       return 0;
@@ -99,9 +104,13 @@ int runNoltSV(RunContext& ctx, int argc, const char* const* argv) {
   const base::RunOptions& o = ctx.options;
   const bool exportRun = o.mode == base::RunMode::MessExport;
   printBanner(console, o.mode == base::RunMode::Version);
-  catalog::readInfoConfig(ctx.services, ctx.places.home, ctx.info);
+  // In an export run standard output is the CRC file alone: what the run
+  // says about its configuration and its record goes to standard error.
+  base::Services beforeWork = ctx.services;
+  if (exportRun) beforeWork.console.out = console.err;
+  catalog::readInfoConfig(beforeWork, ctx.places.home, ctx.info);
   if (!ctx.info.datPath.empty() && !useDat(ctx)) return 1;
-  catalog::loadDatabaseState(ctx.services, ctx.places, {o.noDb, o.quiet, exportRun}, ctx.db);
+  catalog::loadDatabaseState(beforeWork, ctx.places, {o.noDb, o.quiet, exportRun}, ctx.db);
   if (!exportRun) catalog::printStatistics(console.out, *ctx.db.table);
 
   switch (o.mode) {

@@ -16,6 +16,7 @@ base::OutputPlaces placesOfThisProcess() {
   // A fallback of the user's choosing, for tests that must not share one.
   const std::string chosen = platform::environmentVariable("NOLTSV_FALLBACK");
   places.fallbackDir = chosen.empty() ? platform::fallbackDirectory() : base::withSeparator(chosen);
+  places.createFallback = true;
   places.collectionDir = platform::collectionDirectory();
   return places;
 }

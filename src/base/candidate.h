@@ -25,6 +25,9 @@ struct Candidate {
   // a gzip file renamed as a whole, the file (in directory) that the
   // rename engine moves.
   std::string name;
+  // For an image reported by its own name inside an archive: that
+  // archive's name (in directory). The image is then no file to move.
+  std::string archive;
   std::uint32_t length = 0;
 
   bool fromContainer() const { return origin != Container::Plain; }

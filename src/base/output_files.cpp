@@ -2,6 +2,10 @@
 #include "base/output_files.h"
 
 #include <cstdarg>
+#include <cstdint>
+#include <limits>
+#include <map>
+#include <optional>
 
 #include "platform/platform.h"
 
@@ -22,12 +26,42 @@ void reportWriteFailure(std::FILE* err, const std::string& path, int error) {
   if (err) std::fprintf(err, "Cannot write %s: %s\n", path.c_str(), platform::errorText(error).c_str());
 }
 
+constexpr std::string_view kTemporaryEnd = ".tmp";
+
 // Where a new version of target is written first: beside it, under a name
 // no other run uses.
 std::string temporaryName(const std::string& target) {
   const std::size_t slash = target.find_last_of(platform::kSeparator);
   const std::size_t cut = slash == std::string::npos ? 0 : slash + 1;
-  return target.substr(0, cut) + "." + target.substr(cut) + "." + std::to_string(platform::processId()) + ".tmp";
+  return target.substr(0, cut) + "." + target.substr(cut) + "." + std::to_string(platform::processId()) +
+         std::string(kTemporaryEnd);
+}
+
+// The process number in a temporary name of file ("." file "." digits
+// ".tmp"); nothing when the name is not one.
+std::optional<unsigned long> temporaryOwner(std::string_view name, std::string_view file) {
+  if (name.size() < file.size() + 3 + kTemporaryEnd.size() || name[0] != '.' || !name.ends_with(kTemporaryEnd) ||
+      name.substr(1, file.size()) != file || name[file.size() + 1] != '.') {
+    return std::nullopt;
+  }
+  const std::string_view digits = name.substr(file.size() + 2, name.size() - file.size() - 2 - kTemporaryEnd.size());
+  if (digits.empty() || digits.size() > 10) return std::nullopt;
+  std::uint64_t pid = 0;
+  for (const char c : digits) {
+    if (c < '0' || c > '9') return std::nullopt;
+    pid = pid * 10 + static_cast<std::uint64_t>(c - '0');
+  }
+  // A number no process can have is no name the program made.
+  if (pid > std::numeric_limits<unsigned long>::max()) return std::nullopt;
+  return static_cast<unsigned long>(pid);
+}
+
+// The fallback directory exists, made private to the user when it is one
+// the program makes for itself.
+bool fallbackReady(const FilePlaces& places) {
+  if (!places.createFallback) return true;
+  const std::size_t slash = places.fallback.find_last_of(platform::kSeparator);
+  return slash == std::string::npos || platform::makePrivateDirectories(places.fallback.substr(0, slash + 1)) == 0;
 }
 
 }  // namespace
@@ -35,7 +69,8 @@ std::string temporaryName(const std::string& target) {
 FilePlaces textFilePlaces(const OutputPlaces& places, std::string_view name) {
   std::string path = places.startDir;
   if (path.empty() || path.back() != platform::kSeparator) path += platform::kSeparator;
-  return {path + withTxt(name), places.fallbackDir.empty() ? std::string() : places.fallbackDir + withTxt(name)};
+  if (places.fallbackDir.empty()) return {path + withTxt(name), {}};
+  return {path + withTxt(name), places.fallbackDir + withTxt(name), places.createFallback};
 }
 
 FilePlaces homeFilePlaces(const OutputPlaces& places, std::string_view name) {
@@ -49,8 +84,9 @@ std::unique_ptr<File> openPlacedFile(const Services& services, const FilePlaces&
     return file;
   }
   if (places.fallback.empty()) return nullptr;
-  // The fallback directory is shared with other users: what they put there
-  // is never read, written or followed.
+  if (mode != OpenMode::Read && !fallbackReady(places)) return nullptr;
+  // The fallback directory may be one other users share: what they put
+  // there is never read, written or followed.
   auto file = services.fs->open(places.fallback, mode, kind, /*shared=*/true);
   if (file) {
     std::fprintf(services.console.err, "Using default log: %s\n", places.fallback.c_str());
@@ -101,7 +137,7 @@ std::unique_ptr<ReplacementFile> ReplacementFile::create(const Services& service
     return std::unique_ptr<ReplacementFile>(new ReplacementFile(services, std::move(file), temp, target));
   };
   if (auto usual = tryPlace(places.usual, /*shared=*/false)) return usual;
-  if (places.fallback.empty()) return nullptr;
+  if (places.fallback.empty() || !fallbackReady(places)) return nullptr;
   auto fallback = tryPlace(places.fallback, /*shared=*/true);
   if (fallback) std::fprintf(services.console.err, "Using default log: %s\n", places.fallback.c_str());
   return fallback;
@@ -115,6 +151,32 @@ ReplacementFile::~ReplacementFile() {
   if (!file_) return;
   file_.reset();
   services_.fs->removeFile(temp_);
+}
+
+void removeStaleTemporaries(const Services& services, const std::vector<FilePlaces>& files) {
+  // The names each directory may hold temporary files of.
+  std::map<std::string, std::vector<std::string>> names;
+  for (const FilePlaces& f : files) {
+    for (const std::string* path : {&f.usual, &f.fallback}) {
+      if (path->empty()) continue;
+      const std::size_t slash = path->find_last_of(platform::kSeparator);
+      const std::size_t cut = slash == std::string::npos ? 0 : slash + 1;
+      names[path->substr(0, cut)].push_back(path->substr(cut));
+    }
+  }
+  const unsigned long self = platform::processId();
+  for (const auto& [directory, wanted] : names) {
+    for (const platform::DirEntry& e : services.fs->listDirectory(directory.empty() ? "." : directory)) {
+      if (e.isDirectory) continue;
+      for (const std::string& file : wanted) {
+        const std::optional<unsigned long> owner = temporaryOwner(e.name, file);
+        if (!owner || *owner == self || platform::processRunning(*owner)) continue;
+        const std::string path = directory + e.name;
+        if (services.fs->mayReplaceShared(path)) services.fs->removeFile(path);
+        break;
+      }
+    }
+  }
 }
 
 bool ReplacementFile::commit() {

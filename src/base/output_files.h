@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/services.h"
 #include "platform/file.h"
@@ -25,8 +26,9 @@ struct OutputPlaces {
   std::string home;
   bool createHome = false;  // made when NoltSV.db is first written
   // Where a text file goes when the start directory cannot take it, ending
-  // with the separator.
+  // with the separator; empty when there is none.
   std::string fallbackDir;
+  bool createFallback = false;  // made, private to the user, when first written
   // Where the collect word moves images, ending with the separator.
   std::string collectionDir;
 };
@@ -35,6 +37,7 @@ struct OutputPlaces {
 struct FilePlaces {
   std::string usual;
   std::string fallback;  // empty when there is none
+  bool createFallback = false;  // its directory is made when first written
 };
 
 // A text file of the start directory: ".txt" is added unless the name
@@ -111,5 +114,12 @@ class ReplacementFile {
   std::string temp_;
   std::string target_;
 };
+
+// Removes what runs killed while they replaced one of these files left
+// beside it: temporary files of those names (as ReplacementFile makes them,
+// the process's number in the name) whose process is gone. Nothing else is
+// touched: not another name, not a live run's file, not a file of another
+// user's or a link.
+void removeStaleTemporaries(const Services& services, const std::vector<FilePlaces>& files);
 
 }  // namespace nolt::base

@@ -66,19 +66,27 @@ bool readDatabaseFile(const base::Services& services, const base::OutputPlaces& 
     return false;
   }
   const base::FilePlaces file = base::homeFilePlaces(places, kDatabaseFile);
-  const auto f = base::openPlacedFile(services, file, platform::OpenMode::Read, platform::FileKind::Binary);
-  if (!f) {
+  // A database that exists but cannot be read whole is kept as it is (this
+  // run's images alone would replace every earlier record), and the run
+  // goes on as without one.
+  const auto unreadable = [&] {
     // kept on purpose: said under quiet too.
     std::fprintf(services.console.out, "Unable to open %s\n", kDatabaseFile);
     if (services.fs->fileLength(file.usual) > 0) db.keepDatabase = true;
+    resetEntryState(db);
+    db.carriedRecords.clear();
     return false;
-  }
+  };
+  const auto f = base::openPlacedFile(services, file, platform::OpenMode::Read, platform::FileKind::Binary);
+  if (!f) return unreadable();
 
   std::array<std::uint8_t, kDatabaseRecordSize> bytes{};
   const auto readRecord = [&] { return platform::readFully(*f, bytes.data(), bytes.size()) == bytes.size(); };
-  if (!readRecord() || std::memcmp(bytes.data(), kDatabaseMagic, bytes.size()) != 0) return false;
+  if (!readRecord() || std::memcmp(bytes.data(), kDatabaseMagic, bytes.size()) != 0) {
+    return f->error() != 0 ? unreadable() : false;
+  }
   // kept on purpose: only the format word's last byte is checked.
-  if (!readRecord() || bytes[3] != (kDatabaseFormat & 0xFF)) return false;
+  if (!readRecord() || bytes[3] != (kDatabaseFormat & 0xFF)) return f->error() != 0 ? unreadable() : false;
 
   // Records come in table order, so each search starts at the last match;
   // a record out of order is found by a second search from the top.
@@ -98,6 +106,7 @@ bool readDatabaseFile(const base::Services& services, const base::OutputPlaces& 
       searchStart = 0;
     }
   }
+  if (f->error() != 0) return unreadable();
   return true;
 }
 

@@ -116,6 +116,12 @@ void writeThisRunDupes(const base::Services& services, const base::OutputPlaces&
 
 }  // namespace
 
+void removeStaleReportTemporaries(const base::Services& services, const base::OutputPlaces& places) {
+  std::vector<base::FilePlaces> files{base::homeFilePlaces(places, kDatabaseFile)};
+  for (const char* report : {"SVMiss", "SVHave", "SVDupesG"}) files.push_back(base::textFilePlaces(places, report));
+  base::removeStaleTemporaries(services, files);
+}
+
 void writeMissList(const base::Services& services, const base::OutputPlaces& places, const InfoConfig& info,
                    const RomDatabase& db) {
   const RomTable& table = *db.table;

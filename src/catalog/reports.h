@@ -10,6 +10,11 @@
 
 namespace nolt::catalog {
 
+// Removes the temporary files that killed runs left beside the reports and
+// the database (see base::removeStaleTemporaries); called before they are
+// written.
+void removeStaleReportTemporaries(const base::Services& services, const base::OutputPlaces& places);
+
 void writeMissList(const base::Services& services, const base::OutputPlaces& places, const InfoConfig& info,
                    const RomDatabase& db);
 

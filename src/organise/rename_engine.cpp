@@ -76,7 +76,7 @@ bool RenameEngine::renameImage(const Candidate& image, int entry) {
   const base::RunOptions& o = options_;
   if (o.mode == base::RunMode::Collect) {
     // Known and unknown images alike; nothing logged, counted or created.
-    collectFile(services_, o.quiet, image, collectionDir_);
+    collect(image);
     return entry >= 0;
   }
   if (entry < 0) return false;
@@ -90,6 +90,28 @@ bool RenameEngine::renameImage(const Candidate& image, int entry) {
   // A parked file was counted in the first walk.
   if (!secondPass_) catalog::countCopy(db_, entry);
   return true;
+}
+
+// A collection directory that does not exist is said once, on standard
+// error, and no move is tried: every attempt would fail. An image inside an
+// archive is no file of its own and is named once as staying where it is.
+void RenameEngine::collect(const Candidate& image) {
+  if (!collectionExists_) {
+    collectionExists_ = services_.fs->isDirectory(collectionDir_);
+    if (!*collectionExists_) {
+      std::fprintf(services_.console.err, "Cannot collect: the collection directory %s does not exist\n",
+                   collectionDir_.c_str());
+    }
+  }
+  if (!*collectionExists_) return;
+  if (!image.archive.empty()) {
+    if (!options_.quiet) {
+      std::fprintf(services_.console.out, "Cannot collect [%s]: it lies inside [%s]\n", image.name.c_str(),
+                   image.archive.c_str());
+    }
+    return;
+  }
+  collectFile(services_, options_.quiet, image, collectionDir_);
 }
 
 // The one-time setup, in the directory of the first known image: the
@@ -111,7 +133,10 @@ bool RenameEngine::moveToDupes(int index, const Candidate& image, const std::str
   const base::RunOptions& o = options_;
   const std::string& currentName = image.name;
   if (!o.quiet) {
-    std::fprintf(services_.console.out, "File %s already exists (Original: %s)\n", takenTarget.c_str(), currentName.c_str());
+    // A parked file is shown by the name it had, not its temporary one.
+    const auto parked = parkedFrom_.find(image.path());
+    const std::string& original = parked != parkedFrom_.end() ? parked->second : currentName;
+    std::fprintf(services_.console.out, "File %s already exists (Original: %s)\n", takenTarget.c_str(), original.c_str());
   }
   const std::string dupesDir = dupesDirName();
   if (!makeTargetDirectory(services_, image.directory, dupesDir)) return false;
@@ -170,9 +195,11 @@ bool RenameEngine::placeFile(int index, const Candidate& image) {
     // The holder of the name may itself still be waiting for its new name:
     // park the file and let the second walk try again.
     const std::size_t cut = target.find(platform::kSeparator);
-    const std::string temp = std::string(".") + platform::kSeparator + base::kTempMarker + target.substr(cut + 1);
+    const std::string tempName = base::kTempMarker + target.substr(cut + 1);
+    const std::string temp = std::string(".") + platform::kSeparator + tempName;
     tempNamesUsed_ = true;
     r = services_.fs->moveNoReplace(image.path(), base::joinPath(image.directory, temp));
+    if (r == MoveResult::Done) parkedFrom_.emplace(base::joinPath(image.directory, tempName), image.name);
     if (!isTakenOrDenied(r)) return true;
   }
   return moveToDupes(index, image, target);

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdio>
+#include <map>
 #include <optional>
 #include <string>
 
@@ -57,6 +58,7 @@ class RenameEngine {
   std::string targetOf(int index, const base::Candidate& image) const;
   bool placeFile(int index, const base::Candidate& image);
   bool moveToDupes(int index, const base::Candidate& image, const std::string& takenTarget);
+  void collect(const base::Candidate& image);
 
   const base::Services& services_;
   const base::RunOptions& options_;
@@ -67,6 +69,10 @@ class RenameEngine {
   bool targetSetupDone_ = false;
   bool tempNamesUsed_ = false;
   bool secondPass_ = false;
+  // Parked files by their temporary paths: the names they had when the
+  // run began, which the second walk's messages show.
+  std::map<std::string, std::string> parkedFrom_;
+  std::optional<bool> collectionExists_;  // told at the first collect
 };
 
 // Next numbered variant of name (last two characters count up), or nothing
@@ -76,7 +82,8 @@ std::optional<std::string> nextNumberedName(std::FILE* out, const std::string& n
 // The collect move: up to ten attempts to move the image's file to prefix
 // + its name, one more underscore after the prefix for each failed
 // attempt. A name that could leave its directory (holds a separator, or
-// is "." or "..") is never moved. True when the file was moved.
+// is "." or "..") is never moved. True when the file was moved. The caller
+// has made sure the image is a file and prefix a directory that exists.
 bool collectFile(const base::Services& services, bool quiet, const base::Candidate& image, const std::string& prefix);
 
 }  // namespace nolt::organise

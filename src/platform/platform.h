@@ -28,8 +28,10 @@ inline constexpr char kSeparator = '/';
 // code page arrive intact.
 std::vector<std::string> startProcess(int argc, char** argv);
 
-// The fixed directory that output files fall back to when the start
-// directory cannot take them (ends with the separator).
+// The directory that output files fall back to when the start directory
+// cannot take them, ending with the separator: on POSIX the user's own
+// ($XDG_STATE_HOME/noltsv/, else ~/.local/state/noltsv/; empty without a
+// home), made when a file is first written there; on Windows C:\.
 std::string fallbackDirectory();
 
 // The process's current directory, which the program only reads: the
@@ -47,6 +49,10 @@ std::string programDirectory();
 
 // The running process's number, to tell its temporary files apart.
 unsigned long processId();
+
+// Whether a process of that number may still be running: false only when
+// the system says there is none.
+bool processRunning(unsigned long pid);
 
 // The system's text for an error number from File::error().
 std::string errorText(int error);
@@ -75,8 +81,9 @@ void* openSharedLibrary(const char* name);
 // An entry point of a library from openSharedLibrary; null when it has none.
 void* sharedLibrarySymbol(void* library, const char* name);
 
-// Fixed collection directory of the collect word, ending with the
-// separator. Never created by the program.
+// Collection directory of the collect word, ending with the separator:
+// temp in the user's home on POSIX ($HOME, else the password database's),
+// h:\temp\ on Windows. Never created by the program.
 std::string collectionDirectory();
 
 // While one lives, the process may take at most `bytes` more memory than it

@@ -9,6 +9,7 @@
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <pwd.h>
+#include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -284,14 +285,24 @@ int openFlags(OpenMode mode) {
   return O_RDONLY;
 }
 
+using CheckCall = int (*)(int fd, struct stat* st);
+
+// Gives up a descriptor that failed its check. A file that this open
+// created exclusively is the program's own and goes with it, so a failed
+// open leaves nothing behind.
+void abandon(int fd, const std::string& path, int flags) {
+  ::close(fd);
+  if ((flags & (O_CREAT | O_EXCL)) == (O_CREAT | O_EXCL)) ::unlink(path.c_str());
+}
+
 // Opens anything but a directory: on the system's own platform a directory
 // never opens as a file, for reading or for writing (where the kernel
 // refuses it by itself). The check's status comes back in st.
-int openNotDirectory(const std::string& path, int flags, struct stat& st) {
+int openNotDirectory(const std::string& path, int flags, struct stat& st, CheckCall check = ::fstat) {
   const int fd = retryOnEintr([&] { return ::open(path.c_str(), flags | O_CLOEXEC, 0666); });
   if (fd < 0) return -1;
-  if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
-    ::close(fd);
+  if (check(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+    abandon(fd, path, flags);
     errno = EISDIR;
     return -1;
   }
@@ -303,13 +314,13 @@ int openNotDirectory(const std::string& path, int flags, struct stat& st) {
 // own, and for writing only one with no other name (a hard link there could
 // lead to a file elsewhere). The open does not block, so a FIFO planted
 // there cannot hang the run, and nothing is emptied before the checks.
-int openShared(const std::string& path, OpenMode mode, struct stat& st) {
+int openShared(const std::string& path, OpenMode mode, struct stat& st, CheckCall check) {
   const int flags = (openFlags(mode) & ~O_TRUNC) | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
   const int fd = retryOnEintr([&] { return ::open(path.c_str(), flags, 0666); });
   if (fd < 0) return -1;
   const bool writes = mode != OpenMode::Read;
   int error = 0;
-  if (::fstat(fd, &st) != 0) {
+  if (check(fd, &st) != 0) {
     error = errno;
   } else if (!S_ISREG(st.st_mode) || st.st_uid != ::geteuid() || (writes && st.st_nlink != 1)) {
     error = EPERM;
@@ -318,7 +329,7 @@ int openShared(const std::string& path, OpenMode mode, struct stat& st) {
     error = errno;
   }
   if (error == 0) return fd;
-  ::close(fd);
+  abandon(fd, path, flags);
   errno = error;
   return -1;
 }
@@ -326,6 +337,17 @@ int openShared(const std::string& path, OpenMode mode, struct stat& st) {
 }  // namespace
 
 namespace detail {
+
+std::unique_ptr<File> openFile(const std::string& path, OpenMode mode, bool shared, int (*check)(int, struct stat*)) {
+  struct stat st {};
+  const int fd = shared ? openShared(path, mode, st, check) : openNotDirectory(path, openFlags(mode), st, check);
+  if (fd < 0) return nullptr;
+  std::optional<std::uint64_t> readOnlyLength;
+  if (mode == OpenMode::Read && S_ISREG(st.st_mode)) readOnlyLength = static_cast<std::uint64_t>(st.st_size);
+  auto file = std::make_unique<PosixFile>(fd, readOnlyLength);
+  if (mode == OpenMode::Append) file->startAtEnd();
+  return file;
+}
 
 // Copies the bytes, permissions and times of `from` to `to`, which must not
 // exist yet, and removes `from` only once the copy is on disk. On any
@@ -435,7 +457,6 @@ const MoveCalls& systemMoveCalls() {
 
 std::vector<std::string> startProcess(int argc, char** argv) { return std::vector<std::string>(argv, argv + argc); }
 
-std::string fallbackDirectory() { return "/tmp/"; }
 
 std::string currentDirectory() {
   std::string buffer(256, '\0');
@@ -471,6 +492,13 @@ void closeDescriptor(int descriptor) { ::close(descriptor); }
 
 unsigned long processId() { return static_cast<unsigned long>(::getpid()); }
 
+bool processRunning(unsigned long pid) {
+  // Numbers beyond pid_t, and 0 (the caller's group), are no process.
+  if (pid == 0 || pid > static_cast<unsigned long>(std::numeric_limits<pid_t>::max())) return false;
+  // EPERM: it runs, as another user's.
+  return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH;
+}
+
 std::string errorText(int error) { return std::strerror(error); }
 
 namespace {
@@ -495,13 +523,24 @@ std::string passwordHome() {
 }  // namespace
 
 std::string collectionDirectory() {
-  std::string home = passwordHome();
-  // Without an entry there is no collection directory; a path below a
-  // device file can never be created, so every collect move fails and the
-  // files stay where they are.
+  std::string home = userHomeDirectory();
+  // Without a home there is no collection directory; a path below a
+  // device file never exists, so the run says so and moves nothing.
   if (home.empty() || home[0] != '/') return "/dev/null/temp/";
   if (home.back() != '/') home += '/';
   return home + "temp/";
+}
+
+// A place of the user's own, never a shared one such as /tmp: a report
+// that another run or another user left there would be read as the user's.
+std::string fallbackDirectory() {
+  const auto under = [](std::string dir, const char* rest) {
+    if (dir.back() != '/') dir += '/';
+    return dir + rest;
+  };
+  if (const std::string state = environmentVariable("XDG_STATE_HOME"); !state.empty()) return under(state, "noltsv/");
+  const std::string home = userHomeDirectory();
+  return home.empty() ? std::string() : under(home, ".local/state/noltsv/");
 }
 
 std::string environmentVariable(const char* name) {
@@ -598,14 +637,7 @@ namespace {
 class PosixFileSystem final : public FileSystem {
  public:
   std::unique_ptr<File> open(const std::string& path, OpenMode mode, FileKind /*kind*/, bool shared) override {
-    struct stat st {};
-    const int fd = shared ? openShared(path, mode, st) : openNotDirectory(path, openFlags(mode), st);
-    if (fd < 0) return nullptr;
-    std::optional<std::uint64_t> readOnlyLength;
-    if (mode == OpenMode::Read && S_ISREG(st.st_mode)) readOnlyLength = static_cast<std::uint64_t>(st.st_size);
-    auto file = std::make_unique<PosixFile>(fd, readOnlyLength);
-    if (mode == OpenMode::Append) file->startAtEnd();
-    return file;
+    return detail::openFile(path, mode, shared, ::fstat);
   }
 
   int openDescriptor(const std::string& path) override {

@@ -1,13 +1,15 @@
 // SPDX-License-Identifier: MIT
 // The no-replace move of the POSIX platform and its two fallback paths,
-// reachable on their own so that they can be exercised on file systems that
-// would never choose them, and with system calls that tests can fail one at
-// a time.
+// and the open of a file, reachable on their own so that they can be
+// exercised on file systems that would never choose them, and with system
+// calls that tests can fail one at a time.
 #pragma once
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <ctime>
+#include <memory>
 #include <string>
 
 #include "platform/platform.h"
@@ -49,5 +51,10 @@ MoveResult moveByCopying(const std::string& from, const std::string& to, const M
 inline MoveResult moveByCopying(const std::string& from, const std::string& to) {
   return moveByCopying(from, to, systemMoveCalls());
 }
+
+// FileSystem::open, with the check of what was opened (the program's is
+// fstat) made by the given call, so that tests can fail it. A file the open
+// created and then refused is removed again.
+std::unique_ptr<File> openFile(const std::string& path, OpenMode mode, bool shared, int (*check)(int, struct stat*));
 
 }  // namespace nolt::platform::detail

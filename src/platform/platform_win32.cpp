@@ -506,6 +506,11 @@ HANDLE openNotDirectory(const std::string& path, OpenMode mode, bool noFollow) {
   BY_HANDLE_FILE_INFORMATION info{};
   const DWORD refused = FILE_ATTRIBUTE_DIRECTORY | (noFollow ? FILE_ATTRIBUTE_REPARSE_POINT : 0);
   if (!::GetFileInformationByHandle(h.get(), &info) || (info.dwFileAttributes & refused) != 0) {
+    // A file this open created is the program's own and goes with it.
+    if (how.disposition == CREATE_NEW) {
+      h.close();
+      ::DeleteFileW(wide.c_str());
+    }
     ::SetLastError(ERROR_ACCESS_DENIED);
     return INVALID_HANDLE_VALUE;
   }
@@ -668,6 +673,15 @@ void closeDescriptor(int descriptor) { ::_close(descriptor); }
 std::string collectionDirectory() { return "h:\\temp\\"; }
 
 unsigned long processId() { return ::GetCurrentProcessId(); }
+
+bool processRunning(unsigned long pid) {
+  const HANDLE h = ::OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, static_cast<DWORD>(pid));
+  if (h == nullptr) return ::GetLastError() != ERROR_INVALID_PARAMETER;  // denied: it runs
+  DWORD code = 0;
+  const bool running = !::GetExitCodeProcess(h, &code) || code == STILL_ACTIVE;
+  ::CloseHandle(h);
+  return running;
+}
 
 std::string errorText(int error) {
   wchar_t* text = nullptr;

@@ -122,8 +122,9 @@ void ArchiveExaminer::examine(base::Container kind, const std::string& directory
       const std::string reportName = list                   ? name
                                      : style.wrapsScanNames ? "rar-" + name + " -" + m.name + "-"
                                                             : m.name;
-      if (!unpackMember(source, i, memberImage(style, directory, reportName, m.size)) && style.reportsReadErrors)
-        reportReadError();
+      Candidate image = memberImage(style, directory, reportName, m.size);
+      if (!list) image.archive = name;
+      if (!unpackMember(source, i, image) && style.reportsReadErrors) reportReadError();
     }
     ++imageCount;
   }

@@ -29,6 +29,7 @@
 #include "support/collection.h"
 #include "support/faulty_file_system.h"
 #include "support/test_support.h"
+#include "version.h"
 
 using namespace nolt;
 using namespace nolt::base;
@@ -100,12 +101,14 @@ struct Pass {
 
 const Pass kPasses[] = {
     {"calls", MoveStrategy::System,
-     {Fault::Open, Fault::Write, Fault::Sync, Fault::Close, Fault::Move, Fault::MakeDirectory, Fault::Replace}},
+     {Fault::Open, Fault::Check, Fault::Read, Fault::Write, Fault::Sync, Fault::Close, Fault::Move,
+      Fault::MakeDirectory, Fault::Replace}},
     {"link", MoveStrategy::Linking, {Fault::Link}},
     {"copy", MoveStrategy::Copying, {Fault::Copy}},
 };
 
-const char* const kFaultNames[kFaultKinds] = {"open", "write", "sync", "close", "move", "mkdir", "replace", "link", "copy"};
+const char* const kFaultNames[kFaultKinds] = {"open", "write", "sync",  "close", "move", "mkdir",
+                                              "replace", "link", "copy", "read", "check"};
 
 std::string bigEndian(std::uint32_t v) {
   return {char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
@@ -275,7 +278,17 @@ class FaultTable : public ::testing::TestWithParam<std::tuple<RunCase, Pass>> {
         ASSERT_TRUE(path.starts_with(o.start)) << path;
         EXPECT_PRED2(contains, o.err, "Error creating dir: '" + path.substr(o.start.size()) + "'\n");
         break;
+      case Fault::Read:
+        if (path == root_.path().string() + "/run/home/" + kDatabaseFile) {
+          // A database that could not be read whole is not replaced.
+          EXPECT_PRED2(contains, o.out, "Unable to open NoltSV.db\n");
+          if (runCase().reports) {
+            EXPECT_PRED2(contains, o.err, "Cannot write " + path + ": it could not be read, so it is kept as it is\n");
+          }
+        }
+        break;
       case Fault::Open:
+      case Fault::Check:  // the open fails after its file may have been made
         if (path == root_.path().string() + "/run/home/" + kDatabaseFile) {
           // A database that could not be read is not replaced.
           if (runCase().reports) {
@@ -331,6 +344,54 @@ TEST_P(FaultTable, EveryFailingCallKeepsEveryFileAndTheRecord) {
     }
   }
   std::printf("%s\n", table.c_str());
+}
+
+// One failed read of NoltSV.db: the record is kept byte for byte, the run
+// goes on with the have list as without a database, says "Unable to open"
+// as for one it cannot open, and one line on standard error says the record
+// is kept. Whether the first read fails or a later one, the record of
+// earlier runs (Alien, and the last entry, which this collection lacks)
+// survives.
+TEST(FaultTable, ARecordThatCannotBeReadWholeIsKept) {
+  const std::string cave(RomTable::builtIn().displayName(2)), hadBefore(RomTable::builtIn().displayName(5));
+  for (const int nth : {1, 2, 3}) {
+    SCOPED_TRACE("read #" + std::to_string(nth));
+    TempDir box;
+    fs::create_directories(box.path() / "start");
+    fs::create_directories(box.path() / "home");
+    fs::create_directories(box.path() / "fallback");
+    writeBytes(box.path() / "start" / "a.bin", imageWithCrc(entryCrc(5)));
+    writeText(box.path() / "start" / "SVHave.txt", " You have 1 of 32\n\n" + cave + "\n");
+    const fs::path database = box.path() / "home" / kDatabaseFile;
+    writeText(database, oldDatabase());
+
+    FaultyFileSystem faulty;
+    faulty.onlyAt(database.string());
+    faulty.failNth(Fault::Read, nth);
+    RunContext ctx;
+    ctx.services.fs = &faulty;
+    setDirs(ctx.places, box.path() / "start", box.path() / "home", box.path() / "fallback");
+    CapturedConsole console(ctx.services.console);
+    const char* argv[] = {"noltsv", "list", "quiet"};
+    EXPECT_EQ(runNoltSV(ctx, 3, argv), 0);
+    ASSERT_TRUE(faulty.failedAt());
+
+    const std::string version = std::string(" known Watara Supervision (") + base::kProgramVersion + ") ROMS\n\n";
+    EXPECT_EQ(console.out(), "Cannot open " + (box.path() / "home" / "NoltInfo.cfg").string() +
+                                 " Using Defaults\nUnable to open NoltSV.db\n\n"
+                                 "Stats: 32 entries, 0 redumps, 0 hacks/trainers, 0 bad/overdumps\nScanning ./*.bin.sv\n"
+                                 "You are missing 30 of 32" + version + "You have 2 of 32" + version);
+    const std::string err = console.err();
+    EXPECT_TRUE(err.ends_with("Cannot write " + database.string() + ": it could not be read, so it is kept as it is\n"))
+        << err;
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 3) << err;  // the banner and that line
+    EXPECT_EQ(readText(database), oldDatabase());
+    // The have list of the start directory counted, as without a database.
+    const std::string have = readText(box.path() / "start" / "SVHave.txt");
+    EXPECT_TRUE(have.starts_with(" You have 2 of 32 ")) << have;
+    EXPECT_TRUE(have.ends_with("\n\n" + cave + "\n" + hadBefore + "\n"))
+        << have;
+  }
 }
 
 void PrintTo(const Pass& p, std::ostream* os) { *os << p.name; }

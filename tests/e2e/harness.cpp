@@ -27,12 +27,13 @@ fs::path binaryName() { return fs::path(NOLTSV_BINARY).filename(); }
 Sandbox::Sandbox(Tmp tmp) : tmp_(tmp), start_(root_.path() / "start"), program_(root_.path() / "prog") {
   fs::create_directory(start_);
   fs::create_directory(program_);
+  fs::create_directory(home());
   if (tmp_ == Tmp::Own) fs::create_directory(fallback());
   fs::copy_file(NOLTSV_BINARY, program_ / binaryName());
 }
 
 fs::path Sandbox::seen(const fs::path& p) const {
-  return tmp_ == Tmp::Private ? fs::path("/tmp") / fs::relative(p, root_.path()) : p;
+  return tmp_ != Tmp::Own ? fs::path("/tmp") / fs::relative(p, root_.path()) : p;
 }
 
 std::string Sandbox::startDirText() const { return testing_support::utf8(seen(start_)); }
@@ -43,10 +44,14 @@ RunResult Sandbox::run(const std::vector<std::string>& words, const fs::path& cw
   const fs::path outPath = root_.path() / "stdout.txt";
   const fs::path errPath = root_.path() / "stderr.txt";
   RunResult r;
-  const testing_support::ScopedEnv fallbackDir(
-      "NOLTSV_FALLBACK", tmp_ == Tmp::Own ? std::optional(testing_support::utf8(fallback())) : std::nullopt);
+  std::optional<std::string> fallbackDir;
+  if (tmp_ == Tmp::Own) fallbackDir = testing_support::utf8(fallback());
+  if (tmp_ == Tmp::Private) fallbackDir = "/tmp";
+  const testing_support::ScopedEnv fallbackEnv("NOLTSV_FALLBACK", fallbackDir);
+  const testing_support::ScopedEnv homeEnv("HOME", testing_support::utf8(seen(home())));
+  const testing_support::ScopedEnv stateEnv("XDG_STATE_HOME", std::nullopt);
   r.status = runProcess(seen(program_ / binaryName()), words, seen(cwd.empty() ? start_ : cwd), outPath, errPath,
-                        tmp_ == Tmp::Private ? root_.path() : fs::path());
+                        tmp_ != Tmp::Own ? root_.path() : fs::path());
   r.out = testing_support::readText(outPath);
   r.err = testing_support::readText(errPath);
   return r;
@@ -56,7 +61,7 @@ std::vector<std::string> Sandbox::tmpTree() const {
   std::vector<std::string> left;
   for (const std::string& entry : tree(root_.path())) {
     const bool own = entry == "stdout.txt" || entry == "stderr.txt" || entry.starts_with("start/") ||
-                     entry.starts_with("prog/");
+                     entry.starts_with("prog/") || entry.starts_with("home/");
     if (!own) left.push_back(entry);
   }
   return left;

@@ -18,17 +18,23 @@ struct RunResult {
   int status = -1;
 };
 
-// Where the program's fallback directory for output files is.
+// Where the program's fallback directory for output files is. Every run
+// has a home directory of its own (HOME), so the collection directory and
+// the default fallback lie in the sandbox too.
 enum class Tmp {
   // The sandbox's own directory fallback() (named by NOLTSV_FALLBACK):
   // nothing of another run is ever there.
   Own,
-  // The program's fixed fallback directory, /tmp: the sandbox's root,
-  // which a mount namespace of the run's own shows the program as /tmp
-  // (POSIX only; see privateTmpAvailable() in process.h). The program then
-  // sees its start and program directories as /tmp/start and /tmp/prog;
-  // nothing it puts in /tmp reaches the real one, and no other run can
-  // meet it there.
+  // The program's default fallback, in the run's own home
+  // (home()/.local/state/noltsv/), with a private /tmp as below to show
+  // that nothing there counts (POSIX only).
+  Default,
+  // A shared /tmp, as a user may name it with NOLTSV_FALLBACK: the
+  // sandbox's root, which a mount namespace of the run's own shows the
+  // program as /tmp (POSIX only; see privateTmpAvailable() in process.h).
+  // The program then sees its start and program directories as /tmp/start
+  // and /tmp/prog; nothing it puts in /tmp reaches the real one, and no
+  // other run can meet it there.
   Private,
 };
 
@@ -39,15 +45,21 @@ class Sandbox {
   const std::filesystem::path& program() const { return program_; }
   // With Tmp::Own: the run's fallback directory.
   std::filesystem::path fallback() const { return root_.path() / "fallback"; }
-  // With Tmp::Private: the directory the program sees as /tmp.
+  // The run's HOME (with Tmp::Private and Tmp::Default, /tmp/home as the
+  // program sees it).
+  std::filesystem::path home() const { return root_.path() / "home"; }
+  // With Tmp::Private and Tmp::Default: the directory the program sees as
+  // /tmp.
   const std::filesystem::path& tmp() const { return root_.path(); }
   // Start and program directories as the binary sees them, the program
   // directory with its trailing separator.
   std::string startDirText() const;
   std::string programDirText() const;
   RunResult run(const std::vector<std::string>& words, const std::filesystem::path& cwd = {}) const;
-  // With Tmp::Private: what the program left in its /tmp besides the
-  // sandbox's own directories and files, as tree() gives it.
+  // With Tmp::Private and Tmp::Default: what the program left in its /tmp
+  // besides the
+  // sandbox's own directories and files (the home's own tree apart), as
+  // tree() gives it.
   std::vector<std::string> tmpTree() const;
 
  private:

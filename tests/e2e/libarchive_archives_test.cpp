@@ -354,6 +354,36 @@ TEST(NewerRarArchives, HostileSmallArchiveCostsNeitherMemoryNorTime) {
   }
 }
 
+// A solid 7z whose coder was turned from LZMA2 into Copy: its stream holds
+// fewer bytes than its members declare. Every member fails with the
+// library's reason and the run goes on, in every scan; libarchive spins for
+// ever when it is asked to skip over one of them, so none is skipped.
+TEST(SevenZipHostile, CopyCoderShorterThanItsMembersFailsEachMember) {
+  const Bytes hostile = readBytes(fs::path(NOLTSV_SOURCE_DIR) / "tests/fixtures/hostile/copy-coder-hang.7z");
+  std::string log;
+  for (const char* m : {"m0.bin", "m1.bin", "m2.bin"})
+    log += std::string("7z: error unpacking x.7z: ") + m + ": Truncated 7-Zip file body\n";
+  for (const char* word : {"scan", "scand", "scannew"}) {
+    SCOPED_TRACE(word);
+    Sandbox s;
+    writeText(s.program() / "NoltInfo.cfg", "[SVISION]\nEXT=.bin\n");
+    writeBytes(s.start() / "x.7z", hostile);
+    const auto started = std::chrono::steady_clock::now();
+    const auto r = s.run({word});
+    const auto seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, nativeLines(banner()));
+    EXPECT_EQ(r.out, nativeLines(std::string("Unable to open NoltSV.db\n") + statsLine() +
+                                 nativePaths("Scanning ./*.bin\n") + "Error reading x.7z ... skipping\n" +
+                                 "Error reading x.7z ... skipping\n" + "Error reading x.7z ... skipping\n"));
+    EXPECT_EQ(readText(s.start() / "Nolt_7Z.txt"), nativeLines(log));
+    EXPECT_EQ(tree(s.start()), (std::vector<std::string>{"Nolt_7Z.txt", "x.7z"}));
+    // Not a timing of the program: a bound far above what it takes, to
+    // show that nothing spins.
+    EXPECT_LT(seconds, 5.0);
+  }
+}
+
 #ifndef NOLTSV_LIBARCHIVE_STATIC
 // Only a program that opens the library at run time can find it missing.
 TEST(MissingLibarchive, ItsArchivesAreLoggedAndTheRunGoesOn) {

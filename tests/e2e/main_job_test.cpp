@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "e2e/e2e_images.h"
+#include "archive/zip/zip_builder.h"
 #include "e2e/harness.h"
 #include "platform/platform.h"
 
@@ -132,7 +133,7 @@ TEST(MainJob, InplaceTrueDuplicateGoesToSVDupesInTheSecondWalk) {
   put(s.start() / (alien + ".bin"), kAlien, 1);
   put(s.start() / "copy.bin", kAlien, 2);
   auto r = s.run({"inplace"});
-  EXPECT_EQ(r.out, nativeLines(defaultHead(s) + nativePaths("File ./") + alien + ".bin already exists (Original: {Nolt}" + alien + ".bin)\n" + missHeader(31) +
+  EXPECT_EQ(r.out, nativeLines(defaultHead(s) + nativePaths("File ./") + alien + ".bin already exists (Original: copy.bin)\n" + missHeader(31) +
                        haveHeader(1) + "Multiple copies of the following were found (this session):\n" + alien +
                        " [2 copies]\n1 duplicates in total were found (previous + this session)\n"));
   EXPECT_EQ(readBytes(s.start() / (alien + ".bin")), imageWithCrc(kAlien.crc, 32768, 1));
@@ -216,18 +217,49 @@ TEST(MainJob, ListJoinsSplitImagesAndReadsGzipTrailers) {
                                                        "game.smd"}));
 }
 
-TEST(MainJob, CollectWithoutItsDirectoryLeavesEveryFile) {
-  if (fs::exists(platform::collectionDirectory())) GTEST_SKIP() << "the collection directory exists on this machine";
-  Sandbox s;
-  put(s.start() / "alien.bin", kAlien);
-  auto r = s.run({"moveit"});
-  std::string expected = defaultHead(s);
-  std::string prefix = platform::collectionDirectory();
-  for (int i = 0; i < 10; ++i, prefix += "_") expected += "Moving [alien.bin] to [" + prefix + "alien.bin]\n";
-  EXPECT_EQ(r.out, nativeLines(expected));
-  // The collect word is a scan of the tree too.
-  EXPECT_EQ(tree(s.start()), (std::vector<std::string>{"SVScan.txt", "alien.bin"}));
-  EXPECT_EQ(readText(s.start() / "SVScan.txt"), nativeLines("\"8dbb2c53 alien\",\n"));
+// The collect word moves into temp of the run's own HOME (on Windows into
+// h:\temp\). Without that
+// directory one line says so and no move is tried; with it, files move and
+// an image inside an archive, no file of its own, is named once and stays.
+TEST(MainJob, CollectMovesFilesOnlyIntoAnExistingDirectory) {
+  const std::string moved = "Moving [alien.bin] to [";
+  for (const bool exists : {false, true}) {
+    SCOPED_TRACE(exists ? "temp exists" : "no temp");
+    Sandbox s;
+    put(s.start() / "alien.bin", kAlien);
+    writeGzip(s.start() / "cave.gz", image(kCave));
+    writeBytes(s.start() / "pair.zip", zip_test::buildZip({zip_test::deflated("chimera.bin", image(kChimera)),
+                                                           zip_test::deflated("hero.bin", image(kHeroKid))})
+                                           .bytes);
+#ifdef _WIN32
+    // Windows keeps its fixed h:\temp\, which the suite cannot make.
+    const fs::path temp = "h:\\temp";
+    if (exists || fs::exists(temp)) continue;
+#else
+    const fs::path temp = s.home() / "temp";
+    if (exists) fs::create_directory(temp);
+#endif
+    const std::string prefix = utf8(temp) + std::string(1, platform::kSeparator);
+
+    auto r = s.run({"moveit"});
+    EXPECT_EQ(r.status, 0);
+    if (exists) {
+      EXPECT_EQ(r.err, nativeLines(banner()));
+      EXPECT_EQ(r.out, nativeLines(defaultHead(s) + moved + prefix + "alien.bin]\n" + "Moving [cave.gz] to [" + prefix +
+                                   "cave.gz]\n" + "Cannot collect [chimera.bin]: it lies inside [pair.zip]\n" +
+                                   "Cannot collect [hero.bin]: it lies inside [pair.zip]\n"));
+      EXPECT_EQ(tree(temp), (std::vector<std::string>{"alien.bin", "cave.gz"}));
+      EXPECT_EQ(tree(s.start()), (std::vector<std::string>{"SVScan.txt", "pair.zip"}));
+    } else {
+      EXPECT_EQ(r.err, nativeLines(banner() + "Cannot collect: the collection directory " + prefix + " does not exist\n"));
+      EXPECT_EQ(r.out, nativeLines(defaultHead(s)));
+      EXPECT_EQ(tree(s.start()), (std::vector<std::string>{"SVScan.txt", "alien.bin", "cave.gz", "pair.zip"}));
+      EXPECT_FALSE(fs::exists(temp));
+    }
+    // The collect word is a scan of the tree too.
+    EXPECT_EQ(readText(s.start() / "SVScan.txt"),
+              nativeLines("\"8dbb2c53 alien\",\n\"e0266ce7 cave\",\n\"4a458aa8 chimera\",\n\"25ddd6e1 hero\",\n"));
+  }
 }
 
 }  // namespace

@@ -1,13 +1,17 @@
 // SPDX-License-Identifier: MIT
-// Places a user shares or names: what other users leave in the shared
-// fallback directory never counts and is never written through, and the
-// home that NOLTSV_HOME names is made when the record is first written.
+// Places a user shares or names: the default fallback is the user's own;
+// what other users leave in a shared fallback directory never counts and is
+// never written through; what killed runs left is cleared; and the home
+// that NOLTSV_HOME names is made when the record is first written.
 #include <gtest/gtest.h>
 
 #ifndef _WIN32
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #endif
+
+#include <algorithm>
 
 #include <filesystem>
 
@@ -116,6 +120,70 @@ TEST(SharedTmp, LinkPlantedAtALogNameIsNotFollowed) {
       EXPECT_TRUE(fs::is_symlink(s.tmp() / "SVLog.txt"));
     }
   }
+}
+
+// A run killed while it replaced a report leaves its temporary file; the
+// next run that writes reports removes those of its own names whose
+// process is gone, in the start directory, the fallback and the home, and
+// nothing else: not a live run's, not another name, not a directory.
+TEST(KilledRuns, TheirTemporaryFilesGoBeforeTheReports) {
+  const pid_t child = ::fork();
+  if (child == 0) ::_exit(0);
+  ASSERT_GT(child, 0);
+  ASSERT_EQ(::waitpid(child, nullptr, 0), child);
+  const std::string dead = std::to_string(child), live = std::to_string(::getpid());
+  Sandbox s;
+  writeBytes(s.start() / "a.bin", image(kAlien));
+  const std::vector<std::string> gone = {".SVMiss.txt." + dead + ".tmp", ".SVHave.txt." + dead + ".tmp",
+                                         ".SVDupesG.txt." + dead + ".tmp"};
+  const std::vector<std::string> kept = {".SVMiss.txt." + live + ".tmp", ".SVHave.txt.x" + dead + ".tmp",
+                                         "SVHave.txt." + dead + ".tmp",   ".SVScan.txt." + dead + ".tmp",
+                                         ".SVMiss.txt." + dead + ".tmp2", ".SVLog.txt." + dead + ".tmp"};
+  for (const std::string& name : gone) writeText(s.start() / name, "");
+  for (const std::string& name : kept) writeText(s.start() / name, "");
+  fs::create_directory(s.start() / (".SVDupesG.txt." + dead + ".tmp.d"));
+  fs::create_directory(s.start() / "dir");
+  writeText(s.fallback() / (".SVMiss.txt." + dead + ".tmp"), "");
+  writeText(s.program() / (".NoltSV.db." + dead + ".tmp"), "");
+  writeText(s.program() / (".NoltInfo.cfg." + dead + ".tmp"), "");
+
+  const auto r = s.run({"list", "quiet"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, banner());
+  std::vector<std::string> start = kept;
+  for (const char* name : {"SVHave.txt", "SVMiss.txt", "a.bin", "dir/"}) start.push_back(name);
+  start.push_back(".SVDupesG.txt." + dead + ".tmp.d/");
+  std::sort(start.begin(), start.end());
+  EXPECT_EQ(tree(s.start()), start);
+  EXPECT_EQ(tree(s.fallback()), std::vector<std::string>{});
+  EXPECT_EQ(tree(s.program()), (std::vector<std::string>{".NoltInfo.cfg." + dead + ".tmp", "NoltSV.db", "noltsv"}));
+}
+
+// Without NOLTSV_FALLBACK, output files fall back to a place of the user's
+// own under HOME, made private when first written; a have list that an
+// earlier run of another collection left in /tmp is never read.
+TEST(DefaultFallback, IsTheUsersOwnAndNeverTmp) {
+  if (!privateTmpAvailable()) GTEST_SKIP() << "no mount namespace for a private /tmp";
+  Sandbox s(Tmp::Default);
+  writeBytes(s.start() / "a.bin", image(kAlien));
+  fs::create_directory(s.start() / "SVHave.txt");
+  const std::string stale = " You have 1 of 32\n\n" + std::string(kCave.name) + "\n";
+  writeText(s.tmp() / "SVHave.txt", stale);
+
+  const auto r = s.run({"list"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, banner() + "Using default log: /tmp/home/.local/state/noltsv/SVHave.txt\n");
+  EXPECT_EQ(r.out, "Cannot open /tmp/prog/NoltInfo.cfg Using Defaults\nUnable to open NoltSV.db\n" + statsLine() +
+                       "Scanning ./*.bin.sv\n" + missHeader(31) + haveHeader(1));
+  const fs::path state = s.home() / ".local" / "state" / "noltsv";
+  EXPECT_EQ(readText(state / "SVHave.txt"), " " + haveHeader(1) + kAlien.name + "\n");
+  for (const fs::path& made : {state, state.parent_path(), state.parent_path().parent_path()}) {
+    struct stat st {};
+    ASSERT_EQ(::stat(made.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u) << made;
+  }
+  EXPECT_EQ(s.tmpTree(), std::vector<std::string>{"SVHave.txt"});
+  EXPECT_EQ(readText(s.tmp() / "SVHave.txt"), stale);
 }
 
 #endif  // _WIN32

@@ -4,6 +4,7 @@
 // a seeded database state.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "e2e/harness.h"
@@ -106,7 +107,7 @@ std::string missHeader(int missing, int of, const std::string& excluded = "") {
 TEST(RunModes, NoWordShowsUsagePauseAndStatistics) {
   Sandbox s;
   const auto r = s.run({});
-  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.status, 2);
   EXPECT_EQ(r.out, nativeLines(banner() + statsLine()));
   EXPECT_EQ(r.err, nativeLines(usageBody()));
   EXPECT_TRUE(e2e::tree(s.start()).empty());
@@ -115,7 +116,7 @@ TEST(RunModes, NoWordShowsUsagePauseAndStatistics) {
 TEST(RunModes, UnknownWordWarnsThenUsage) {
   Sandbox s;
   const auto r = s.run({"list", "renamed", "scan"});
-  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.status, 2);
   EXPECT_EQ(r.out, nativeLines("\nWARNING:\n\n'renamed' is not a valid command\n\n" + banner() + statsLine()));
   EXPECT_EQ(r.err, nativeLines(usageBody()));
   // A MESS word before the refused word keeps its switch on: the usage
@@ -123,6 +124,42 @@ TEST(RunModes, UnknownWordWarnsThenUsage) {
   const auto mess = s.run({"messfiles", "bogus"});
   EXPECT_EQ(mess.out, nativeLines("\nWARNING:\n\n'bogus' is not a valid command\n\n" + banner()));
   EXPECT_EQ(mess.err, nativeLines(usageBody()));
+  EXPECT_EQ(mess.status, 2);
+}
+
+// Words that choose no run do nothing and say so in the exit status too,
+// whatever went wrong; the messages and their streams stay as they are.
+TEST(RunModes, WordsThatChooseNoRunExitWithStatusTwo) {
+  const std::string conflict =
+      "Cannot use more than one of 'scan', 'list' or 'rename'\n"
+      "and cannot mix 'sep' and 'nosep' or 'dirs' and 'inplace'\n";
+  const auto refused = [](const char* word) {
+    return "\nWARNING:\n\n'" + std::string(word) + "' is not a valid command\n\n" + banner() + statsLine();
+  };
+  struct Case {
+    std::vector<std::string> words;
+    std::string out, err;
+  };
+  const Case cases[] = {
+      {{"foo"}, refused("foo"), usageBody()},
+      {{"--list"}, refused("--list"), usageBody()},
+      {{"rename", "-n"}, refused("-n"), usageBody()},
+      {{"list", "rename"}, "", banner() + usageBody() + conflict},
+      {{"quiet"}, banner() + statsLine(), usageBody()},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.words[0]);
+    Sandbox s;
+    writeBytes(s.start() / "a.bin", testing_support::imageWithCrc(0x8dbb2c53));
+    const auto r = s.run(c.words);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.out, nativeLines(c.out));
+    EXPECT_EQ(r.err, nativeLines(c.err));
+    EXPECT_EQ(e2e::tree(s.start()), std::vector<std::string>{"a.bin"});
+  }
+  // A run that does its work keeps status 0.
+  Sandbox s;
+  EXPECT_EQ(s.run({"list"}).status, 0);
 }
 
 // --help and --version answer on standard output and do nothing else: no
@@ -154,6 +191,7 @@ TEST(RunModes, ConversionWordPrintsItsNoticeAndIsRefused) {
   const auto r = s.run({"convert"});
   EXPECT_EQ(r.out, nativeLines("Cannot convert this system to other formats\n\nWARNING:\n\n'convert' is not a valid command\n\n" + banner() +
                        statsLine()));
+  EXPECT_EQ(r.status, 2);
 }
 
 TEST(RunModes, ConflictsShowUsageAndTheTwoLinesWithoutStatistics) {
@@ -169,28 +207,36 @@ TEST(RunModes, ConflictsShowUsageAndTheTwoLinesWithoutStatistics) {
     Sandbox s;
     const auto r = s.run(c.words);
     SCOPED_TRACE(c.words[0] + " " + c.words[1]);
-    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.out, nativeLines(c.bannerOnStdout ? banner() : ""));
     EXPECT_EQ(r.err, nativeLines((c.bannerOnStdout ? "" : banner()) + usageBody() + lines));
   }
 }
 
+// Standard output is the CRC file alone, on a first run too and with
+// quiet: what the run says about its configuration and its record goes to
+// standard error.
 TEST(RunModes, MessExportPrintsTheCrcFile) {
-  Sandbox s;
-  const auto r = s.run({"messfiles"});
-  EXPECT_EQ(r.err, nativeLines(banner()));
-  const std::string head = nativeLines(
-      noConfig(s) + "Unable to open NoltSV.db\n" +
+  const std::string crcFile = nativeLines(
       "# This MESS CRC file was generated from Halvek's Nolt databases (" + std::string(kProgramVersion) + ")\n"
       "# Please keep this notice intact if editing this file\n"
       "# crc= Game Name | Year | Manufacturer | Emulation Status\n\n[svision]\n"
       "8dbb2c53= Alien (Supervision) | 199x | | \n");
-  ASSERT_GE(r.out.size(), head.size());
-  EXPECT_EQ(r.out.substr(0, head.size()), head);
-  EXPECT_NE(r.out.find(nativeLines("e0266ce7= Cave Wonder (Bon Treasure) | 1992 | | \n")), std::string::npos);
-  EXPECT_TRUE(r.out.ends_with(nativeLines("bd004cb7= Tennis Pro '92 (B.I.T.S) | 1992 | | \n")));
-  EXPECT_EQ(r.out.find("Stats:"), std::string::npos);
+  for (const bool quiet : {false, true}) {
+    SCOPED_TRACE(quiet ? "quiet" : "");
+    Sandbox s;
+    const auto r = s.run(quiet ? std::vector<std::string>{"messfiles", "quiet"} : std::vector<std::string>{"messfiles"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, nativeLines(banner() + noConfig(s) + "Unable to open NoltSV.db\n"));
+    ASSERT_GE(r.out.size(), crcFile.size());
+    EXPECT_EQ(r.out.substr(0, crcFile.size()), crcFile);
+    EXPECT_NE(r.out.find(nativeLines("e0266ce7= Cave Wonder (Bon Treasure) | 1992 | | \n")), std::string::npos);
+    EXPECT_TRUE(r.out.ends_with(nativeLines("bd004cb7= Tennis Pro '92 (B.I.T.S) | 1992 | | \n")));
+    // Every line after the header is an entry.
+    EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 5 + 32);
+  }
 
+  Sandbox s;
   const auto full = s.run({"messcrcfull"});
   EXPECT_NE(full.out.find(nativeLines("[svision]\n8dbb2c53= Alien (199x) (Supervision) |  | | \n")), std::string::npos);
 }

@@ -359,7 +359,7 @@ TEST(RenameImage, TrueDuplicatesNeverReplaceAnything) {
                                "SVDupes/" + kAlien + ".bi0=first"}));
   EXPECT_EQ(r.console.out(),
             nativePaths("File ./Alien (199x) (Supervision).bin already exists (Original: b.bin)\n"
-            "File ./Alien (199x) (Supervision).bin already exists (Original: {Nolt}Alien (199x) (Supervision).bin)\n"));
+            "File ./Alien (199x) (Supervision).bin already exists (Original: a.bin)\n"));
   EXPECT_EQ(r.db.knownCopies[0], 3);
   EXPECT_EQ(r.db.runCopies[0], 3);
 }

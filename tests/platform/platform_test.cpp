@@ -13,6 +13,7 @@
 #include <dlfcn.h>
 #include <pwd.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "locked_dir.h"
@@ -20,6 +21,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -69,16 +71,32 @@ TEST(Directories, ProgramDirectoryHoldsTheRunningProgram) {
   EXPECT_EQ(found.st_dev, self.st_dev);
 }
 
-// POSIX: the password database.
-TEST(Directories, FixedDirectories) {
-  EXPECT_EQ(platform::fallbackDirectory(), "/tmp/");
+// POSIX: the user's own places, by XDG_STATE_HOME, HOME and at last the
+// password database; never created here.
+TEST(Directories, FallbackAndCollectionDirectories) {
   const passwd* pw = ::getpwuid(::getuid());
   ASSERT_NE(pw, nullptr);
-  std::string home = pw->pw_dir;
-  if (home.back() != '/') home += '/';
-  const bool existed = fs::exists(home + "temp");
-  EXPECT_EQ(platform::collectionDirectory(), home + "temp/");
-  EXPECT_EQ(fs::exists(home + "temp"), existed);  // never created
+  std::string user = pw->pw_dir;
+  if (user.back() != '/') user += '/';
+  struct Case {
+    std::optional<std::string> state, home;
+    std::string fallback, collection;
+  };
+  const Case cases[] = {
+      {"/s/state", "/h/ann", "/s/state/noltsv/", "/h/ann/temp/"},
+      {"/s/state/", std::nullopt, "/s/state/noltsv/", user + "temp/"},
+      {std::nullopt, "/h/ann/", "/h/ann/.local/state/noltsv/", "/h/ann/temp/"},
+      {std::nullopt, std::nullopt, user + ".local/state/noltsv/", user + "temp/"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.fallback);
+    const testing_support::ScopedEnv state("XDG_STATE_HOME", c.state), home("HOME", c.home);
+    EXPECT_EQ(platform::fallbackDirectory(), c.fallback);
+    EXPECT_EQ(platform::collectionDirectory(), c.collection);
+  }
+  const bool existed = fs::exists(user + "temp");
+  platform::collectionDirectory();
+  EXPECT_EQ(fs::exists(user + "temp"), existed);  // never created
 }
 
 // POSIX: symbolic links and a FIFO.
@@ -345,6 +363,30 @@ fs::path systemLibraryFile() {
   return info.dli_fname;
 }
 #endif
+
+// A process that ended and was reaped is gone; the test's own runs.
+TEST(Process, RunningTellsALiveProcessFromAGoneOne) {
+  EXPECT_TRUE(platform::processRunning(platform::processId()));
+#ifdef _WIN32
+  wchar_t command[] = L"cmd.exe /c exit 0";
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION child{};
+  ASSERT_TRUE(::CreateProcessW(nullptr, command, nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr, nullptr,
+                               &startup, &child));
+  ::WaitForSingleObject(child.hProcess, INFINITE);
+  const unsigned long gone = child.dwProcessId;
+  ::CloseHandle(child.hThread);
+  ::CloseHandle(child.hProcess);
+#else
+  const pid_t child = ::fork();
+  if (child == 0) ::_exit(0);
+  ASSERT_GT(child, 0);
+  ASSERT_EQ(::waitpid(child, nullptr, 0), child);
+  const unsigned long gone = static_cast<unsigned long>(child);
+#endif
+  EXPECT_FALSE(platform::processRunning(gone));
+}
 
 TEST(SharedLibrary, OpensBySystemNameAndFindsEntryPoints) {
   void* library = platform::openSharedLibrary(kSystemLibrary);

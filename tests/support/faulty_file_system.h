@@ -32,9 +32,11 @@ inline constexpr int kIoError = EIO;
 #endif
 
 // Link and Copy are the system calls made inside the link + unlink and the
-// copy strategies of a move (see useMoveStrategy).
-enum class Fault { Open, Write, Sync, Close, Move, MakeDirectory, Replace, Link, Copy };
-inline constexpr std::size_t kFaultKinds = 9;
+// copy strategies of a move (see useMoveStrategy). Check is the check the
+// platform makes of a file it has just opened (POSIX: its fstat), after the
+// open may have created the file.
+enum class Fault { Open, Write, Sync, Close, Move, MakeDirectory, Replace, Link, Copy, Read, Check };
+inline constexpr std::size_t kFaultKinds = 11;
 
 // How moves are made: as the system chooses, or every one through one of
 // the fallback strategies, as on a file system that needs it.
@@ -55,6 +57,8 @@ class FaultyFileSystem final : public nolt::platform::FileSystem {
     nth_ = n;
   }
   int calls(Fault kind) const { return counts_[std::size_t(kind)]; }
+  // Counts and fails only calls aimed at this path.
+  void onlyAt(std::string path) { only_ = std::move(path); }
   // Set once the chosen call has failed.
   const std::optional<Site>& failedAt() const { return site_; }
 
@@ -63,6 +67,11 @@ class FaultyFileSystem final : public nolt::platform::FileSystem {
   std::unique_ptr<nolt::platform::File> open(const std::string& path, nolt::platform::OpenMode mode, nolt::platform::FileKind kind,
                                        bool shared) override {
     if (hit(Fault::Open, path, mode)) return nullptr;
+#ifndef _WIN32
+    if (hit(Fault::Check, path, mode)) {
+      return nolt::platform::detail::openFile(path, mode, shared, [](int, struct stat*) { return refuse(EIO); });
+    }
+#endif
     auto file = real_.open(path, mode, kind, shared);
     if (!file) return nullptr;
     return std::make_unique<FaultyFile>(*this, std::move(file), path, mode);
@@ -100,7 +109,11 @@ class FaultyFileSystem final : public nolt::platform::FileSystem {
    public:
     FaultyFile(FaultyFileSystem& fs, std::unique_ptr<nolt::platform::File> file, std::string path, nolt::platform::OpenMode mode)
         : fs_(fs), file_(std::move(file)), path_(std::move(path)), mode_(mode) {}
-    std::size_t read(void* into, std::size_t size) override { return file_->read(into, size); }
+    std::size_t read(void* into, std::size_t size) override {
+      if (!fs_.hit(Fault::Read, path_, mode_)) return file_->read(into, size);
+      error_ = kIoError;
+      return 0;
+    }
     bool write(const void* data, std::size_t size) override {
       return fs_.hit(Fault::Write, path_, mode_) ? failed(kNoSpaceError) : file_->write(data, size);
     }
@@ -127,6 +140,7 @@ class FaultyFileSystem final : public nolt::platform::FileSystem {
   };
 
   bool hit(Fault kind, const std::string& path, std::optional<nolt::platform::OpenMode> mode = std::nullopt) {
+    if (!only_.empty() && path != only_) return false;
     if (++counts_[std::size_t(kind)] != nth_ || kind != kind_) return false;
     site_ = Site{path, mode};
     return true;
@@ -176,6 +190,7 @@ class FaultyFileSystem final : public nolt::platform::FileSystem {
   int nth_ = 0;
   std::array<int, kFaultKinds> counts_{};
   std::optional<Site> site_;
+  std::string only_;
   MoveStrategy strategy_ = MoveStrategy::System;
 };
 

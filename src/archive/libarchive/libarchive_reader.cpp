@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 #include "archive/libarchive/libarchive_api.h"
@@ -275,29 +276,64 @@ Extracted MemberDecoder::decode(std::size_t member, std::uint8_t* buffer, std::u
     const int r = la.next_header(a, &header);
     if (r == ARCHIVE_EOF) return fail("libarchive found fewer entries");
     if (r < ARCHIVE_WARN) return fail(errorOf(a, "damaged header"));
-    if (pass_->nextEntry++ < entry && la.data_skip(a) < ARCHIVE_WARN) return fail(errorOf(a, "damaged data"));
+    const std::size_t passed = pass_->nextEntry++;
+    if (passed == entry) break;
+    // A member of the same stream is read through rather than skipped:
+    // the library decodes it either way, and only a read is bounded (its
+    // skip over a damaged stream can spin for ever).
+    if (!sharesStream(passed, member)) {
+      if (la.data_skip(a) < ARCHIVE_WARN) return fail(errorOf(a, "damaged data"));
+    } else if (const std::optional<std::string> why = readData(a, nullptr, listing_.members[passed].size).error) {
+      return fail(*why);
+    }
   }
   if (!rar) {
     const char* name = la.entry_pathname_utf8(header);
     if (name && listing_.members[member].name != name) return fail("libarchive lists another entry in its place");
   }
 
-  std::uint32_t got = 0;
+  const Read read = readData(a, buffer, size);
+  if (read.error) return fail(*read.error);
+  if (read.got < size) {
+    pass_.reset();
+    return {Outcome::Failed, "less data than its header says", std::uint32_t(read.got)};
+  }
+  return {Outcome::Done, {}, std::uint32_t(read.got)};
+}
+
+bool MemberDecoder::sharesStream(std::size_t passed, std::size_t member) const {
+  if (listing_.format != base::Container::SevenZip) return listing_.solid;
+  const Member& p = listing_.members[passed];
+  return !p.directory && p.size > 0 && p.folder == listing_.members[member].folder;
+}
+
+// Every call either ends the member, fails, or delivers bytes, and more
+// bytes than the member declares fail it: the loop is bounded by the size.
+MemberDecoder::Read MemberDecoder::readData(::archive* a, std::uint8_t* buffer, std::uint64_t size) const {
+  const LibarchiveApi& la = libarchive();
+  std::vector<std::uint8_t> discard(buffer ? 0 : 64 * 1024);
+  Read read;
   for (;;) {
     std::uint8_t spare[1];
-    std::uint8_t* into = got < size ? buffer + got : spare;
-    const std::size_t room = got < size ? size - got : sizeof spare;
+    std::uint8_t* into = spare;
+    std::size_t room = sizeof spare;
+    if (read.got < size) {
+      into = buffer ? buffer + read.got : discard.data();
+      room = std::size_t(std::min<std::uint64_t>(size - read.got, buffer ? size - read.got : discard.size()));
+    }
     const la_ssize_t n = la.read_data(a, into, room);
-    if (n < 0) return fail(errorOf(a, "damaged data"));
+    if (n < 0) {
+      read.error = errorOf(a, "damaged data");
+      break;
+    }
     if (n == 0) break;
-    if (into == spare) return fail("more data than its header says");
-    got += std::uint32_t(n);
+    if (into == spare) {
+      read.error = "more data than its header says";
+      break;
+    }
+    read.got += std::uint64_t(n);
   }
-  if (got < size) {
-    pass_.reset();
-    return {Outcome::Failed, "less data than its header says", got};
-  }
-  return {Outcome::Done, {}, got};
+  return read;
 }
 
 }  // namespace nolt::archive

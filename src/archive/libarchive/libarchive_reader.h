@@ -9,10 +9,13 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "archive/libarchive/member_listing.h"
 #include "platform/file.h"
+
+struct archive;  // libarchive's reader
 
 namespace nolt::archive {
 
@@ -54,8 +57,17 @@ class MemberDecoder {
 
  private:
   struct Pass;
+  struct Read {
+    std::uint64_t got = 0;
+    std::optional<std::string> error;
+  };
   Extracted refusal(std::size_t member) const;
   Extracted decode(std::size_t member, std::uint8_t* buffer, std::uint32_t size);
+  // Whether libarchive must decode passed on its way to member.
+  bool sharesStream(std::size_t passed, std::size_t member) const;
+  // The current entry's data into buffer (size bytes), or read and dropped
+  // when buffer is null.
+  Read readData(::archive* a, std::uint8_t* buffer, std::uint64_t size) const;
 
   platform::File& file_;
   const Listing& listing_;

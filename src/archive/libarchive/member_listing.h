@@ -59,6 +59,8 @@ struct Member {
   // 7z: the member's place among all entries (libarchive counts every
   // entry, directories and empty files too).
   std::size_t entryIndex = 0;
+  // 7z: the folder whose stream holds its data.
+  std::size_t folder = 0;
 };
 
 struct Listing {

@@ -625,6 +625,7 @@ Listing listSevenZip(platform::File& file, const LzmaDecoder& decodeLzma) {
         return listing;
       }
       const std::size_t folder = main.streamFolders[stream];
+      m.folder = folder;
       m.size = main.streamSizes[stream];
       m.crc = main.streamCrcs[stream];
       m.encrypted = checks[folder].encrypted;
