@@ -114,6 +114,7 @@ notice_of() {
       libexpat.a) source=expat notice=expat ;;
       liblzma.a) source=xz-utils notice=xz ;;
       libbz2.a) source=bzip2 notice=bzip2 ;;
+      libnettle.a) source=nettle notice=nettle ;;
       *) fail "$path: no notice is known for this library" ;;
     esac
     version=$(awk -v s="$source" '$1 == "source" && $2 == s { print $3 }' "$prefix/win-deps.key")
