@@ -6,6 +6,7 @@
 #include "base/paths.h"
 #include "base/system.h"
 #include "base/text.h"
+#include "catalog/dat_table.h"
 #include "organise/change_log.h"
 #include "organise/target_dirs.h"
 #include "organise/target_name.h"
@@ -162,6 +163,18 @@ std::string RenameEngine::targetOf(int index, const Candidate& image) const {
 // duplicates directory cannot be created.
 bool RenameEngine::placeFile(int index, const Candidate& image) {
   const base::RunOptions& o = options_;
+  if (!o.move) {
+    // The name as the separator and force63 rules leave it must still be
+    // one file name, on every system: "sep/" or nosep can make one that
+    // is not out of a name that was.
+    const std::string name = targetBaseName(o.names, db_.table->displayName(index));
+    const catalog::NameProblem problem = catalog::checkFileName(name, catalog::kMaxDisplayName);
+    if (problem != catalog::NameProblem::None) {
+      std::fprintf(services_.console.out, "Cannot rename %s: its new name \"%s\" cannot be used: %s\n",
+                   image.name.c_str(), name.c_str(), std::string(catalog::nameProblemText(problem)).c_str());
+      return true;
+    }
+  }
   const std::string target = targetOf(index, image);
   // Any failure other than taken or denied goes unreported; the file stays.
   MoveResult r = services_.fs->moveNoReplace(image.path(), base::joinPath(image.directory, target));
