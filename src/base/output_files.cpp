@@ -32,10 +32,13 @@ std::string temporaryName(const std::string& target) {
 
 }  // namespace
 
-FilePlaces textFilePlaces(const OutputPlaces& places, std::string_view name) {
+FilePlaces textFilePlaces(const OutputPlaces& places, std::string_view name) { return startFilePlaces(places, withTxt(name)); }
+
+FilePlaces startFilePlaces(const OutputPlaces& places, std::string_view fileName) {
   std::string path = places.startDir;
   if (path.empty() || path.back() != platform::kSeparator) path += platform::kSeparator;
-  return {path + withTxt(name), places.fallbackDir.empty() ? std::string() : places.fallbackDir + withTxt(name)};
+  const std::string name(fileName);
+  return {path + name, places.fallbackDir.empty() ? std::string() : places.fallbackDir + name};
 }
 
 FilePlaces homeFilePlaces(const OutputPlaces& places, std::string_view name) {

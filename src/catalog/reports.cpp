@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "catalog/reports.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -8,6 +9,7 @@
 #include "base/byte_order.h"
 #include "base/system.h"
 #include "catalog/database_file.h"
+#include "catalog/record_file.h"
 #include "platform/platform.h"
 
 namespace nolt::catalog {
@@ -59,10 +61,26 @@ void writeHaveList(File& f, const RomDatabase& db, const std::string& header) {
 void writeDatabase(File& f, const RomDatabase& db) {
   f.write(kDatabaseMagic, kDatabaseRecordSize);
   putBigEndian(f, kDatabaseFormat);
+  std::vector<std::uint32_t> had;
   for (int i = 0; i < db.table->size(); ++i) {
-    if (isHad(db, i)) putBigEndian(f, db.table->crc(i));
+    if (isHad(db, i)) {
+      putBigEndian(f, db.table->crc(i));
+      had.push_back(db.table->crc(i));
+    }
   }
-  for (const std::uint32_t value : db.carriedRecords) putBigEndian(f, value);
+  std::sort(had.begin(), had.end());
+  // A carried value that an entry had in this run is written once.
+  for (const std::uint32_t value : db.carriedRecords)
+    if (!std::binary_search(had.begin(), had.end(), value)) putBigEndian(f, value);
+}
+
+// The record of images had: earlier runs' lines, with this run's images in
+// place of those of the same image and start directory.
+void writeRecord(File& f, const RomDatabase& db, const std::string& startDir) {
+  std::vector<HadImage> found;
+  for (const auto& [key, copies] : db.seen)
+    found.push_back({key.crc, key.size, key.hash, static_cast<std::uint32_t>(copies), db.table->identity(), startDir});
+  platform::writeText(f, recordText(mergedRecord(db.earlierImages, found)));
 }
 
 // A new NoltSV.db, in a home the program makes for itself when it must.
@@ -115,6 +133,14 @@ void writeThisRunDupes(const base::Services& services, const base::OutputPlaces&
 }
 
 }  // namespace
+
+std::vector<int> listedMissing(const InfoConfig& info, const RomDatabase& db) {
+  std::vector<int> listed;
+  for (int i = 0; i < db.table->size(); ++i) {
+    if (!isHad(db, i) && isListedMissing(info, *db.table, i)) listed.push_back(i);
+  }
+  return listed;
+}
 
 void writeMissList(const base::Services& services, const base::OutputPlaces& places, const InfoConfig& info,
                    const RomDatabase& db) {
@@ -171,10 +197,15 @@ void writeHaveReports(const base::Services& services, const base::OutputPlaces& 
 
   writeHaveList(haveList->file(), db, header);
   if (database) writeDatabase(database->file(), db);
+  // The record goes with NoltSV.db, in the home it was made in.
+  const auto record = database && !db.keepRecord ? ReplacementFile::create(services, base::homeFilePlaces(places, kRecordFile),
+                                                                          FileKind::Binary)
+                                                 : nullptr;
+  if (record) writeRecord(record->file(), db, places.startDir);
   std::unique_ptr<ReplacementFile> allTime;
   const int duplicates = writeAllTimeDupes(services, places, db, allTime);
   writeThisRunDupes(services, places, db);
-  for (ReplacementFile* f : {haveList.get(), database.get(), allTime.get()}) {
+  for (ReplacementFile* f : {haveList.get(), database.get(), record.get(), allTime.get()}) {
     if (f) f->commit();
   }
   if (duplicates != 0) {

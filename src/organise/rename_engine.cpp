@@ -73,7 +73,7 @@ std::optional<std::string> nextNumberedName(std::FILE* out, const std::string& n
   return buf;
 }
 
-bool RenameEngine::renameImage(const Candidate& image, int entry) {
+bool RenameEngine::renameImage(const Candidate& image, int entry, const base::Digest& hash) {
   const base::RunOptions& o = options_;
   if (o.mode == base::RunMode::Collect) {
     // Known and unknown images alike; nothing logged, counted or created.
@@ -89,7 +89,7 @@ bool RenameEngine::renameImage(const Candidate& image, int entry) {
   if (o.mode != base::RunMode::List && !placeFile(entry, image)) return false;
 
   // A parked file was counted in the first walk.
-  if (!secondPass_) catalog::countCopy(db_, entry);
+  if (!secondPass_) catalog::countCopy(db_, entry, image.length, hash);
   return true;
 }
 

@@ -56,9 +56,9 @@ TEST(SharedTmp, AnotherUsersHaveListIsNeitherReadNorReplaced) {
   };
   const Case cases[] = {
       {false, false, head + missHeader(25) + haveHeader(7), banner() + "Using default log: /tmp/SVHave.txt\n",
-       {"SVHave.txt", "SVMiss.txt", "a.bin"}, {"NoltSV.db", "noltsv"}},
+       {"SVHave.txt", "SVMiss.txt", "a.bin"}, {"NoltSV.db", "NoltSV.rec", "noltsv"}},
       {true, false, head + missHeader(31) + haveHeader(1), banner(), {"SVHave.txt", "SVMiss.txt", "a.bin"},
-       {"NoltSV.db", "noltsv"}},
+       {"NoltSV.db", "NoltSV.rec", "noltsv"}},
       {true, true, head + missHeader(31), banner(), {"SVHave.txt/", "SVMiss.txt", "a.bin"}, {"noltsv"}},
   };
   for (const Case& c : cases) {
