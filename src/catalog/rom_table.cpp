@@ -143,7 +143,7 @@ base::Digest RomTable::hash(int index) const {
   base::Digest d;
   d.kind = r.hashKind;
   const std::string_view bytes = arena_.view(r.hash);
-  std::memcpy(d.bytes.data(), bytes.data(), std::min(bytes.size(), d.bytes.size()));
+  if (!bytes.empty()) std::memcpy(d.bytes.data(), bytes.data(), std::min(bytes.size(), d.bytes.size()));
   return d;
 }
 
