@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "catalog/fixdat.h"
 
+#include <functional>
 #include <initializer_list>
 #include <string_view>
 
@@ -48,7 +49,12 @@ std::string xmlText(std::string_view text) {
 
 }  // namespace
 
-std::string fixDatText(const DatTable& source, const std::vector<int>& entries) {
+namespace {
+
+// The DAT's text, a game at a time, through emit: a DAT of many thousand
+// missing entries is never held whole.
+void emitFixDat(const std::function<void(std::string_view)>& emit, const DatTable& source,
+                const std::vector<int>& entries) {
   const RomTable& t = source.table;
   const std::string name = source.name.empty() ? t.identity() : source.name;
   std::string out;
@@ -73,9 +79,21 @@ std::string fixDatText(const DatTable& source, const std::vector<int>& entries) 
       put({" ", base::hashField(hash.kind), "=\"", base::digestText(hash), "\""});
     if (t.badDump(i)) put({" status=\"baddump\""});
     put({"/>\n\t</game>\n"});
+    if (out.size() >= 64 * 1024) {
+      emit(out);
+      out.clear();
+    }
   }
   put({"</datafile>\n"});
-  return out;
+  emit(out);
+}
+
+}  // namespace
+
+std::string fixDatText(const DatTable& source, const std::vector<int>& entries) {
+  std::string text;
+  emitFixDat([&](std::string_view piece) { text += piece; }, source, entries);
+  return text;
 }
 
 void writeFixDat(const base::Services& services, const base::OutputPlaces& places, const DatTable& source,
@@ -83,7 +101,7 @@ void writeFixDat(const base::Services& services, const base::OutputPlaces& place
   const auto file = base::ReplacementFile::create(services, base::startFilePlaces(places, kFixDatFile),
                                                   platform::FileKind::Binary);
   if (!file) return;
-  platform::writeText(file->file(), fixDatText(source, entries));
+  emitFixDat([&](std::string_view piece) { platform::writeText(file->file(), piece); }, source, entries);
   file->commit();
 }
 

@@ -114,8 +114,8 @@ TEST(RealDatRuns, NoIntrosNesDatTellsBothDumpsOfAGameApart) {
                                   "nointro_nes.zip: 36 entries left out: they are larger than any image; `audit` lists them\n"));
   EXPECT_NE(list.out.find(nativeLines("\nStats: 14096 entries, 0 redumps, 0 hacks/trainers, 0 bad/overdumps\n")),
             std::string::npos);
-  EXPECT_NE(list.out.find("CRC of clik.unh matches !Clik! (World) (Proto 1) (Aftermarket) (Unl).unh, but its SHA-1 does "
-                          "not: taken as unknown\n"),
+  EXPECT_NE(list.out.find(nativeLines("CRC of clik.unh matches !Clik! (World) (Proto 1) (Aftermarket) (Unl).unh, but its "
+                                      "SHA-1 does not: taken as unknown\n")),
             std::string::npos)
       << list.out;
   const auto audit = s.run({"audit"});

@@ -11,6 +11,9 @@
 #ifndef _WIN32
 #include <sys/stat.h>
 #endif
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 #include <zlib.h>
 
@@ -21,6 +24,7 @@
 #include "base/digest.h"
 #include "catalog/dat_file.h"
 #include "catalog/record_file.h"
+#include "support/rar_writer.h"
 #include "e2e/e2e_images.h"
 #include "e2e/harness.h"
 
@@ -406,8 +410,8 @@ TEST(Dat, ANameIsCheckedAsItWillBeUsed) {
   Sandbox b;
   writeBytes(b.start() / "alien.bin", image(kAlien));
   const auto colon = b.run({"rename", "sep:"});
-  EXPECT_NE(colon.out.find("Cannot rename alien.bin: its new name \"Alien:(199x):(Supervision)\" cannot be used: the "
-                           "name holds a character Windows refuses (< > : \" | ? *)\n"),
+  EXPECT_NE(colon.out.find(nativeLines("Cannot rename alien.bin: its new name \"Alien:(199x):(Supervision)\" cannot be "
+                                       "used: the name holds a character Windows refuses (< > : \" | ? *)\n")),
             std::string::npos)
       << colon.out;
   EXPECT_TRUE(fs::exists(b.start() / "alien.bin"));
@@ -458,6 +462,49 @@ TEST(Dat, TheDatsSizesAreTheSizesExamined) {
     EXPECT_TRUE(fs::exists(s.start() / "SVRen" / "Big.sv"));
     EXPECT_TRUE(fs::exists(s.start() / "SVRen" / "Bigger.zip"));
     EXPECT_TRUE(fs::exists(s.start() / "SVRen" / "Packed.gz"));
+  }
+}
+
+// Memory is the program's bound, not the DAT's: with a DAT as large as a
+// run may hold (nearly 200,000 roms, nearly 16 MiB of names and hashes) and
+// an image of 16 MiB in a plain file, a ZIP and a RAR archive, a run stays
+// under 64 MiB, in every mode that reads images.
+TEST(Dat, ARunAtTheBoundsStaysUnder64MiB) {
+  Sandbox s;
+  // The test's own large buffers go before the runs: a child's peak counts
+  // what it shares of its parent before it starts the program.
+  {
+    const Bytes huge = imageWithCrc(0x0ca8eaad, 16u << 20);
+    std::FILE* dat = std::fopen((s.program() / "bounds.dat").string().c_str(), "wb");
+    ASSERT_NE(dat, nullptr);
+    std::fputs("clrmamepro (\n\tname \"Bounds\"\n)\n\n", dat);
+    for (int i = 0; i < 180000; ++i) {
+      std::fprintf(dat,
+                   "game (\n\tname \"Game %06d - The Quest for the Lost Cartridge of the Ancient\"\n\trom ( name \"Game "
+                   "%06d - The Quest for the Lost Cartridge of the Ancient.bin\" size 32768 crc %08X sha1 %040d )\n)\n",
+                   i, i, unsigned(i) * 2654435761u, i);
+    }
+    std::fprintf(dat, "game (\n\tname \"Huge\"\n\trom ( name \"huge.bin\" size 16777216 crc 0CA8EAAD sha1 %s )\n)\n",
+                 sha1Of(huge).c_str());
+    std::fclose(dat);
+    writeText(s.program() / "NoltInfo.cfg", "[SVISION]\nDAT=bounds.dat\n");
+    writeBytes(s.start() / "huge.bin", huge);
+    writeBytes(s.start() / "huge.zip", zip_test::buildZip({zip_test::deflated("huge.bin", huge)}).bytes);
+    writeBytes(s.start() / "huge.rar", rar_writer::writeArchive({rar_writer::storedMember("huge.bin", huge)}).bytes);
+  }
+#ifdef __GLIBC__
+  ::malloc_trim(0);
+#endif
+  for (const char* mode : {"scan", "list", "rename"}) {
+    SCOPED_TRACE(mode);
+    const auto r = s.run({mode});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, nativeLines(banner()));
+  }
+  EXPECT_EQ(readText(s.start() / "SVScan.txt"), nativeLines("\"0ca8eaad huge\",\n\"0ca8eaad rar-huge.rar -huge\",\n\"0ca8eaad huge\",\n"));
+  EXPECT_EQ(tree(s.start() / "SVRen"), (std::vector<std::string>{"Huge.bin", "Huge.rar", "Huge.zip"}));
+  if (const auto peak = peakChildMemoryKiB()) {
+    EXPECT_LT(*peak, 64 * 1024) << "peak resident memory in KiB";
   }
 }
 
