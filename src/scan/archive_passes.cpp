@@ -18,12 +18,13 @@ using base::Candidate;
 using base::hasImageExtension;
 
 // Identification refuses other sizes before looking at the bytes, so a
-// larger member is not unpacked (a damaged header could ask for
-// gigabytes). Our own readers read smaller members, and report a damaged
-// one; an outside library is fed nothing it need not decode.
+// member of another size is not unpacked (a damaged header could ask for
+// gigabytes). Our own readers read members smaller than any image of the
+// built-in window, and report a damaged one; an outside library is fed
+// nothing it need not decode.
 bool worthUnpacking(const ImageSizes& sizes, const MemberSource& source, std::size_t index, std::uint32_t size) {
-  if (size > sizes.largest()) return false;
-  return sizes.examines(size) || !source.decodedByLibrary(index);
+  if (sizes.examines(size)) return true;
+  return size < kSmallestImage && !source.decodedByLibrary(index);
 }
 
 // A member's image, reported under the given name.
