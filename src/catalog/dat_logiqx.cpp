@@ -2,8 +2,9 @@
 // The XML reader of Logiqx DATs and of software lists: expat, fed in
 // slices. A DOCTYPE is taken, and nothing it names is ever read: no
 // external entity is loaded and parameter entities are not parsed, so the
-// DTD stays unread; entity declarations are refused, so nothing is
-// expanded either.
+// DTD stays unread. In an internal subset, entity declarations are
+// refused, so nothing is expanded, and so are attribute defaults, so every
+// value is one the file shows where it stands.
 #include <expat.h>
 
 #include <algorithm>
@@ -37,6 +38,7 @@ class LogiqxReader {
     XML_SetCharacterDataHandler(parser_, &LogiqxReader::onText);
     XML_SetStartDoctypeDeclHandler(parser_, &LogiqxReader::onDoctype);
     XML_SetEntityDeclHandler(parser_, &LogiqxReader::onEntityDecl);
+    XML_SetAttlistDeclHandler(parser_, &LogiqxReader::onAttlistDecl);
     XML_SetSkippedEntityHandler(parser_, &LogiqxReader::onSkippedEntity);
     // Marks progress for the markup bound; the Expand form leaves entity
     // handling as it is.
@@ -152,6 +154,14 @@ class LogiqxReader {
   }
 
   static void onSkippedEntity(void* data, const XML_Char* name, int) { self(data).refuseEntity(name); }
+
+  // A default would give every element a value the file does not show
+  // where it is, and where an entity in it is undeclared, expat drops the
+  // reference without a word.
+  static void onAttlistDecl(void* data, const XML_Char*, const XML_Char* attribute, const XML_Char*,
+                            const XML_Char* dflt, int) {
+    if (dflt != nullptr) self(data).fail("a default for the attribute " + quoted(attribute) + " is refused");
+  }
 
   void refuseEntity(std::string_view name) {
     fail("the entity reference &" + std::string(name.substr(0, 40)) +

@@ -182,6 +182,63 @@ TEST(DatFile, FormIsToldByContent) {
   }
 }
 
+// A DOCTYPE is taken, with a public or system identifier (whose DTD is never
+// read) and an internal subset that declares elements and attributes.
+TEST(DatFile, DoctypesAreTaken) {
+  const std::string body = "<datafile>\n<game name=\"a &amp; b\"><rom name=\"a.bin\" crc=\"12345678\"/></game>\n</datafile>\n";
+  for (const std::string doctype : {
+           "<!DOCTYPE datafile PUBLIC \"-//Logiqx//DTD ROM Management Datafile//EN\" "
+           "\"http://www.logiqx.com/Dats/datafile.dtd\">",
+           "<!DOCTYPE datafile SYSTEM \"file:///etc/passwd\">",
+           "<!DOCTYPE datafile [\n<!ELEMENT datafile ANY>\n<!ATTLIST rom crc CDATA #IMPLIED>\n<!-- no entity here -->\n]>",
+       }) {
+    const DatReadResult r = readDat(bytesOf("<?xml version=\"1.0\"?>\n" + doctype + "\n" + body));
+    ASSERT_TRUE(r.dat) << r.error;
+    ASSERT_EQ(r.dat->roms.size(), 1u);
+    EXPECT_EQ(r.dat->roms[0].game, "a & b");
+    EXPECT_EQ(r.dat->roms[0].crc, 0x12345678u);
+  }
+}
+
+// A software list: the list names itself in its root's attributes, a
+// software is named by its title (its short name where it has none), and
+// its roms are those of its parts' data areas.
+TEST(DatFile, SoftwareListsAreReadByTheirTitles) {
+  const std::string sha1 = "e20ae19d0555dc8d34da8f16d2d7bcce8c9856da";
+  const std::string xml =
+      "<?xml version=\"1.0\"?>\n<!DOCTYPE softwarelist SYSTEM \"softwarelist.dtd\">\n"
+      "<softwarelist name=\"svision\" description=\"Watara Supervision cartridges\">\n"
+      "\t<software name=\"alien\">\n"
+      "\t\t<description>Alien</description>\n"
+      "\t\t<part name=\"cart\" interface=\"svision_cart\">\n"
+      "\t\t\t<dataarea name=\"rom\" size=\"65536\">\n"
+      "\t\t\t\t<rom name=\"alien.bin\" size=\"32768\" crc=\"8dbb2c53\" sha1=\"" + sha1 + "\" offset=\"0\"/>\n"
+      "\t\t\t\t<rom size=\"32768\" offset=\"0x8000\" loadflag=\"reload\"/>\n"
+      "\t\t\t</dataarea>\n"
+      "\t\t\t<rom name=\"stray.bin\" crc=\"11111111\"/>\n"
+      "\t\t</part>\n"
+      "\t</software>\n"
+      "\t<software name=\"noname\" cloneof=\"alien\">\n"
+      "\t\t<part name=\"cart\"><dataarea name=\"rom\">"
+      "<rom name=\"n.bin\" size=\"4\" crc=\"22222222\" status=\"baddump\"/>"
+      "<rom name=\"m.bin\" size=\"4\" status=\"nodump\"/></dataarea></part>\n"
+      "\t</software>\n"
+      "</softwarelist>\n";
+  const DatReadResult r = readDat(bytesOf(xml));
+  ASSERT_TRUE(r.dat) << r.error;
+  const DatFile& dat = *r.dat;
+  EXPECT_EQ(dat.form, DatForm::SoftwareList);
+  EXPECT_EQ(dat.name, "svision");
+  EXPECT_EQ(dat.description, "Watara Supervision cartridges");
+  EXPECT_EQ(dat.games, 2u);
+  EXPECT_EQ(rows(dat), (std::vector<Row>{
+                           {"Alien", "Alien", "alien.bin", 32768, 0x8dbb2c53u, " " + sha1 + " ", "", 8},
+                           {"Alien", "Alien", "", 32768, std::nullopt, "  ", "", 9},
+                           {"noname", "", "n.bin", 4, 0x22222222u, "  ", "baddump", 15},
+                           {"noname", "", "m.bin", 4, std::nullopt, "  ", "nodump", 15},
+                       }));
+}
+
 // A malformed size, crc or hash costs its own rom only, in either form,
 // and says where and why.
 TEST(DatFile, MalformedValuesLeaveOutThatRomOnly) {
@@ -302,6 +359,9 @@ TEST(DatFile, RefusalsNameTheLineAndTheFault) {
        "line 1: an entity declaration is refused"},
       {"<!DOCTYPE datafile [<!ENTITY % p SYSTEM \"http://example.org/p.dtd\"> %p; ]>\n<datafile/>",
        "line 1: an entity declaration is refused"},
+      {"<!DOCTYPE datafile SYSTEM \"d.dtd\" [\n<!ATTLIST rom crc CDATA #IMPLIED>\n<!ATTLIST game name CDATA \"a&x;b\">\n]>\n"
+       "<datafile><game/></datafile>",
+       "line 3: a default for the attribute \"name\" is refused"},
       {"<?xml version=\"1.0\"?>\n<!DOCTYPE datafile SYSTEM \"datafile.dtd\">\n<datafile>\n<game name=\"a&x;b\"/>\n</datafile>",
        "line 4: the entity reference &x; is refused: it would be declared in a DTD, and no DTD is read"},
       {"<?xml version=\"1.0\"?>\n<!DOCTYPE datafile PUBLIC \"-//Logiqx//DTD ROM Management Datafile//EN\" "
