@@ -199,6 +199,13 @@ RecordState readRecord(const base::Services& services, const base::OutputPlaces&
   return parseRecord(text, images) ? RecordState::Read : RecordState::Damaged;
 }
 
+std::unique_ptr<base::ReplacementFile> createRecord(const base::Services& services, const base::OutputPlaces& places,
+                                                    const std::vector<HadImage>& images) {
+  auto file = base::ReplacementFile::create(services, base::homeFilePlaces(places, kRecordFile), platform::FileKind::Binary);
+  if (file) platform::writeText(file->file(), recordText(images));
+  return file;
+}
+
 std::vector<HadImage> mergedRecord(std::vector<HadImage> earlier, const std::vector<HadImage>& found) {
   std::vector<HadImage> merged = found;
   std::sort(merged.begin(), merged.end(), [](const HadImage& a, const HadImage& b) { return keyOf(a) < keyOf(b); });

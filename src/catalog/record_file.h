@@ -23,6 +23,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -55,6 +56,12 @@ enum class RecordState {
 
 // Reads the record in the program's home into images (emptied first).
 RecordState readRecord(const base::Services& services, const base::OutputPlaces& places, std::vector<HadImage>& images);
+
+// A new record of these lines in the program's home, written whole but not
+// yet in place: the caller commits it with NoltSV.db. Nothing when it
+// cannot be made.
+std::unique_ptr<base::ReplacementFile> createRecord(const base::Services& services, const base::OutputPlaces& places,
+                                                    const std::vector<HadImage>& images);
 
 // The record's text.
 std::string recordText(const std::vector<HadImage>& images);

@@ -76,11 +76,11 @@ void writeDatabase(File& f, const RomDatabase& db) {
 
 // The record of images had: earlier runs' lines, with this run's images in
 // place of those of the same image and start directory.
-void writeRecord(File& f, const RomDatabase& db, const std::string& startDir) {
+std::vector<HadImage> recordAfter(const RomDatabase& db, const std::string& startDir) {
   std::vector<HadImage> found;
   for (const auto& [key, copies] : db.seen)
     found.push_back({key.crc, key.size, key.hash, static_cast<std::uint32_t>(copies), db.table->identity(), startDir});
-  platform::writeText(f, recordText(mergedRecord(db.earlierImages, found)));
+  return mergedRecord(db.earlierImages, found);
 }
 
 // A new NoltSV.db, in a home the program makes for itself when it must.
@@ -198,10 +198,7 @@ void writeHaveReports(const base::Services& services, const base::OutputPlaces& 
   writeHaveList(haveList->file(), db, header);
   if (database) writeDatabase(database->file(), db);
   // The record goes with NoltSV.db, in the home it was made in.
-  const auto record = database && !db.keepRecord ? ReplacementFile::create(services, base::homeFilePlaces(places, kRecordFile),
-                                                                          FileKind::Binary)
-                                                 : nullptr;
-  if (record) writeRecord(record->file(), db, places.startDir);
+  const auto record = database && !db.keepRecord ? createRecord(services, places, recordAfter(db, places.startDir)) : nullptr;
   std::unique_ptr<ReplacementFile> allTime;
   const int duplicates = writeAllTimeDupes(services, places, db, allTime);
   writeThisRunDupes(services, places, db);
