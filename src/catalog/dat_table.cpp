@@ -33,7 +33,6 @@ std::size_t sharedPrefix(std::string_view a, std::string_view b) {
   return i;
 }
 
-
 // The one file a ZIP archive holds: nothing when it holds another number,
 // after the reason in error.
 std::optional<archive::ZipEntry> onlyFileOf(archive::ZipArchive& zip, std::string& error) {
@@ -77,7 +76,8 @@ struct Candidate {
 // the game's name, or "GAME - ROM" in a game of several, ROM being the
 // rom's name without its extension unless another rom of the game has
 // that one too. Where a name repeats, later entries (in file order) are
-// told apart by the rom's whole name, then by a number.
+// told apart by the rom's whole name, then by a number. Everything it
+// keeps counts against the bounds as it comes.
 class TableBuilder {
  public:
   explicit TableBuilder(std::size_t expectedRoms) { candidates_.reserve(std::min(expectedRoms, kMaxDatRoms)); }
@@ -247,8 +247,8 @@ class TableBuilder {
     return order;
   }
 
-  // Calls f(first, later) for every later candidate of a run of equal
-  // names in order.
+  // Calls f(n, i) for every candidate i that is the n-th after the first
+  // of a run of equal names in order.
   template <class F>
   void forEachRepeat(const std::vector<std::uint32_t>& order, F f) {
     for (std::size_t g = 0; g < order.size();) {
