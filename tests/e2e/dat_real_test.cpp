@@ -146,6 +146,74 @@ TEST(RealDatRuns, MamesRomsGetNamesOfTheirOwn) {
                                                        "SVRen/1943 - 1943.01.01", "SVRen/1943 - 1943.02.02"}));
 }
 
+// Every mode counts and names by each published DAT that gives entries.
+struct RealDat {
+  const char* file;
+  int entries;
+  std::size_t leftOut;
+  const char* summary;  // the run's line on standard error, after "DAT <path>: "; empty for none
+  const char* messLine; // one entry as the MESS export gives it
+};
+
+class RealDatModes : public ::testing::TestWithParam<RealDat> {};
+
+TEST_P(RealDatModes, EveryModeCountsAndNamesByTheDat) {
+  const RealDat& d = GetParam();
+  Sandbox s;
+  useDat(s, d.file);
+  const std::string stats = "\nStats: " + std::to_string(d.entries) + " entries, 0 redumps, 0 hacks/trainers, 0 bad/overdumps\n";
+  const std::string err = nativeLines(banner() + (std::string(d.summary).empty()
+                                                      ? std::string()
+                                                      : "DAT " + s.programDirText() + d.file + ": " + d.summary + "\n"));
+  const auto list = s.run({"list"});
+  EXPECT_EQ(list.err, err);
+  EXPECT_EQ(list.out, nativeLines("Unable to open NoltSV.db\n" + stats + nativePaths("Scanning ./*.bin.sv\n") +
+                                  headerOf("You are missing ", d.entries, d.entries)));
+  const std::string miss = readText(s.start() / "SVMiss.txt");
+  EXPECT_EQ(std::count(miss.begin(), miss.end(), '\n'), d.entries + 2);
+  const std::string fix = readText(s.start() / "SVMiss.dat");
+  std::size_t games = 0;
+  for (std::size_t at = fix.find("<game "); at != std::string::npos; at = fix.find("<game ", at + 1)) ++games;
+  EXPECT_EQ(games, std::size_t(d.entries));
+
+  const auto mess = s.run({"messfiles"});
+  EXPECT_EQ(mess.err, err);
+  // "Unable to open NoltSV.db", the four header lines and [svision] first.
+  EXPECT_EQ(std::count(mess.out.begin(), mess.out.end(), '\n'), d.entries + 6);
+  EXPECT_NE(mess.out.find(nativeLines(std::string(d.messLine) + "\n")), std::string::npos) << d.messLine;
+
+  const auto audit = s.run({"audit", "audit2"});
+  EXPECT_EQ(audit.err, err);
+  const std::size_t listed = audit.out.find("Left out of the DAT's table\n");
+  if (d.leftOut == 0) {
+    EXPECT_EQ(listed, std::string::npos);
+  } else {
+    ASSERT_NE(listed, std::string::npos);
+    const std::string tail = audit.out.substr(listed);
+    EXPECT_EQ(std::size_t(std::count(tail.begin(), tail.end(), '\n')), d.leftOut + 2);  // heading and " "
+  }
+
+  const auto scan = s.run({"scan"});
+  EXPECT_EQ(scan.err, err);
+  EXPECT_NE(scan.out.find(nativeLines(stats)), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Published, RealDatModes,
+    ::testing::Values(RealDat{"nointro_supervision.dat", 74, 0, "", "9fb4db9a= Journey to the West (USA) |  | | "},
+                      RealDat{"nointro_nes.zip", 14096, 36,
+                              "36 entries left out: they are larger than any image; `audit` lists them",
+                              "a2c2c172= !Clik! (World) (Proto 1) (Aftermarket) (Unl).unh |  | | "},
+                      RealDat{"mame2000_xml.zip", 22822, 11321,
+                              "11,321 entries left out: they share a rom with an earlier entry; `audit` lists them",
+                              "c686cc5c= 1943 - 1943.01 |  | | "}),
+    [](const auto& param) {
+      std::string name = param.param.file;
+      for (char& c : name)
+        if (c == '.') c = '_';
+      return name;
+    });
+
 TEST(RealDatRuns, ADatOfFactsAboutGamesStopsTheRun) {
   Sandbox s;
   useDat(s, "developer_supervision.dat");
