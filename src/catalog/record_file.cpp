@@ -2,6 +2,7 @@
 #include "catalog/record_file.h"
 
 #include <algorithm>
+#include <functional>
 #include <limits>
 #include <tuple>
 
@@ -14,9 +15,10 @@ namespace nolt::catalog {
 namespace {
 
 constexpr std::string_view kHeader = "NoltSV record 1\n";
-// A record is small (a line per image and start directory); one larger
-// than this is no record of ours.
-constexpr std::uint64_t kLargestRecord = 64ull << 20;
+// A record holds a line per image and start directory; one of more lines,
+// or of a longer line, than any run writes is no record of ours.
+constexpr std::size_t kMostRecordLines = 200000;
+constexpr std::size_t kLongestLine = 64 * 1024;
 
 void appendEscaped(std::string& out, std::string_view text) {
   static const char kHex[] = "0123456789abcdef";
@@ -133,8 +135,17 @@ auto keyOf(const HadImage& i) { return std::tie(i.crc, i.size, i.hash.kind, i.ha
 
 }  // namespace
 
-std::string recordText(const std::vector<HadImage>& images) {
+namespace {
+
+// A record's text in pieces, each a line or more, as put takes them.
+void emitRecord(const std::vector<HadImage>& images, const std::function<void(std::string_view)>& put) {
+  std::uint32_t crc = 0;
   std::string out(kHeader);
+  const auto flush = [&] {
+    crc = base::computeCrc32(crc, reinterpret_cast<const std::uint8_t*>(out.data()), out.size());
+    put(out);
+    out.clear();
+  };
   for (const HadImage& i : images) {
     out += base::crcText(i.crc);
     out += '\t';
@@ -148,38 +159,75 @@ std::string recordText(const std::vector<HadImage>& images) {
     out += '\t';
     appendEscaped(out, i.startDir);
     out += '\n';
+    if (out.size() >= 64 * 1024) flush();
   }
-  const std::uint32_t crc = base::computeCrc32(0, reinterpret_cast<const std::uint8_t*>(out.data()), out.size());
-  out += "end " + std::to_string(images.size()) + " " + base::crcText(crc) + "\n";
-  return out;
+  flush();
+  put("end " + std::to_string(images.size()) + " " + base::crcText(crc) + "\n");
+}
+
+// Reads a record a line at a time (each with its line end): the end line
+// is the last, and counts and sums up every one before it.
+class RecordReader {
+ public:
+  explicit RecordReader(std::vector<HadImage>& images) : images_(images) { images_.clear(); }
+
+  // False as soon as the text cannot be a whole record.
+  bool line(std::string_view text) {
+    if (text.empty() || text.back() != '\n') return fail();
+    if (first_) {
+      first_ = false;
+      if (text != kHeader) return fail();
+      crc_ = base::computeCrc32(0, reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
+      return true;
+    }
+    // The line before this one was an image's, not the end.
+    if (!pending_.empty()) {
+      HadImage image;
+      if (!parseLine(std::string_view(pending_).substr(0, pending_.size() - 1), image)) return fail();
+      if (images_.size() >= kMostRecordLines) return fail();
+      images_.push_back(std::move(image));
+      crc_ = base::computeCrc32(crc_, reinterpret_cast<const std::uint8_t*>(pending_.data()), pending_.size());
+    }
+    pending_.assign(text);
+    return true;
+  }
+
+  // True when what was read is a whole record.
+  bool end() {
+    if (first_ || pending_.empty()) return fail();
+    if (pending_ != "end " + std::to_string(images_.size()) + " " + base::crcText(crc_) + "\n") return fail();
+    return true;
+  }
+
+ private:
+  bool fail() {
+    images_.clear();
+    return false;
+  }
+
+  std::vector<HadImage>& images_;
+  bool first_ = true;
+  std::string pending_;
+  std::uint32_t crc_ = 0;
+};
+
+}  // namespace
+
+std::string recordText(const std::vector<HadImage>& images) {
+  std::string text;
+  emitRecord(images, [&](std::string_view piece) { text += piece; });
+  return text;
 }
 
 bool parseRecord(std::string_view text, std::vector<HadImage>& images) {
-  images.clear();
-  if (!text.starts_with(kHeader) || text.empty() || text.back() != '\n') return false;
-  // The last line is the end line; everything before it is covered by its CRC.
-  const std::size_t endAt = text.rfind('\n', text.size() - 2);
-  if (endAt == std::string_view::npos || endAt + 1 < kHeader.size()) return false;
-  const std::string_view body = text.substr(0, endAt + 1);
-  const std::string_view endLine = text.substr(endAt + 1, text.size() - endAt - 2);
-  const std::string expectedEnd = [&] {
-    std::size_t lines = 0;
-    for (std::size_t at = kHeader.size(); at < body.size(); at = body.find('\n', at) + 1) ++lines;
-    const std::uint32_t crc = base::computeCrc32(0, reinterpret_cast<const std::uint8_t*>(body.data()), body.size());
-    return "end " + std::to_string(lines) + " " + base::crcText(crc);
-  }();
-  if (endLine != expectedEnd) return false;
-  for (std::size_t at = kHeader.size(); at < body.size();) {
-    const std::size_t end = body.find('\n', at);
-    HadImage image;
-    if (!parseLine(body.substr(at, end - at), image)) {
-      images.clear();
-      return false;
-    }
-    images.push_back(std::move(image));
-    at = end + 1;
+  RecordReader reader(images);
+  for (std::size_t at = 0; at < text.size();) {
+    const std::size_t end = text.find('\n', at);
+    const std::size_t stop = end == std::string_view::npos ? text.size() : end + 1;
+    if (!reader.line(text.substr(at, stop - at))) return false;
+    at = stop;
   }
-  return true;
+  return reader.end();
 }
 
 RecordState readRecord(const base::Services& services, const base::OutputPlaces& places, std::vector<HadImage>& images) {
@@ -190,19 +238,24 @@ RecordState readRecord(const base::Services& services, const base::OutputPlaces&
   if (kind != platform::PathKind::Regular) return RecordState::Unreadable;
   const auto file = services.fs->open(path, platform::OpenMode::Read, platform::FileKind::Binary);
   if (!file) return RecordState::Unreadable;
-  const std::optional<std::uint64_t> size = file->size();
-  if (!size) return RecordState::Unreadable;
-  if (*size > kLargestRecord) return RecordState::Damaged;
-  std::string text(static_cast<std::size_t>(*size), '\0');
-  const std::size_t got = platform::readFully(*file, text.data(), text.size());
-  if (got != text.size()) return file->error() != 0 ? RecordState::Unreadable : RecordState::Damaged;
-  return parseRecord(text, images) ? RecordState::Read : RecordState::Damaged;
+  // Read a line at a time: the record is never held whole as text.
+  RecordReader reader(images);
+  platform::LineReader lines(*file);
+  std::string piece;
+  while (lines.next(piece, kLongestLine)) {
+    if (!reader.line(piece)) return file->error() != 0 ? RecordState::Unreadable : RecordState::Damaged;
+  }
+  if (file->error() != 0) {
+    images.clear();
+    return RecordState::Unreadable;
+  }
+  return reader.end() ? RecordState::Read : RecordState::Damaged;
 }
 
 std::unique_ptr<base::ReplacementFile> createRecord(const base::Services& services, const base::OutputPlaces& places,
                                                     const std::vector<HadImage>& images) {
   auto file = base::ReplacementFile::create(services, base::homeFilePlaces(places, kRecordFile), platform::FileKind::Binary);
-  if (file) platform::writeText(file->file(), recordText(images));
+  if (file) emitRecord(images, [&](std::string_view piece) { platform::writeText(file->file(), piece); });
   return file;
 }
 
