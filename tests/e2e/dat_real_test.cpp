@@ -184,7 +184,7 @@ TEST_P(RealDatModes, EveryModeCountsAndNamesByTheDat) {
 
   const auto audit = s.run({"audit", "audit2"});
   EXPECT_EQ(audit.err, err);
-  const std::size_t listed = audit.out.find("Left out of the DAT's table\n");
+  const std::size_t listed = audit.out.find(nativeLines("Left out of the DAT's table\n"));
   if (d.leftOut == 0) {
     EXPECT_EQ(listed, std::string::npos);
   } else {
