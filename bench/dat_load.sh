@@ -2,9 +2,12 @@
 # SPDX-License-Identifier: MIT
 # What a large DAT costs a run: `scan` in an empty directory with the
 # built-in table, then with a generated DAT of COUNT roms (default 100000)
-# in Logiqx XML and in ClrMamePro form, and zipped. Prints the median CPU
-# time, wall time and peak resident memory of each, and their ratios to the
-# built-in table's run.
+# in Logiqx XML (with its DOCTYPE, as published), in ClrMamePro form and
+# zipped, and with a DAT at the program's bounds (as many roms, with names
+# as long, as a run may hold). Beside them the floor: a bare expat parse of
+# the same Logiqx file (bench/expat_floor.cpp). Prints the median CPU time,
+# wall time and peak resident memory of each, their ratios to the floor,
+# and to the built-in table's run.
 #
 # usage: bench/dat_load.sh [NOLTSV_BINARY]
 #   Without an argument the program is built in Release in build-bench.
@@ -20,7 +23,7 @@ binary=${1:-}
 work=$(mktemp -d "${TMPDIR:-/tmp}/noltsv-dat.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 
-targets=(timed_run)
+targets=(timed_run expat_floor)
 [ -n "$binary" ] || targets+=(noltsv)
 if ! { cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DNOLTSV_TESTS=OFF -DNOLTSV_BENCH=ON &&
        cmake --build "$build" --target "${targets[@]}" -j2; } >"$work/build.log" 2>&1; then
@@ -32,15 +35,32 @@ binary=${binary:-$build/noltsv}
 mkdir "$work/prog" "$work/start"
 cp "$binary" "$work/prog/noltsv"
 python3 "$root/bench/make_dat.py" "$work/prog" "$count"
+# At the bounds: 180,000 roms whose names and hashes fill most of the 16 MiB
+# the table's texts may take.
+python3 "$root/bench/make_dat.py" "$work/prog" 180000 --name-length 60 --prefix bounds
 (cd "$work/prog" && python3 -c "
 import zipfile
 with zipfile.ZipFile('big.zip', 'w', zipfile.ZIP_DEFLATED) as z: z.write('big.dat')")
 
-python3 - "$work" "$build/bench/timed_run" "$runs" "$count" <<'PY'
+python3 - "$work" "$build/bench/timed_run" "$build/bench/expat_floor" "$runs" "$count" <<'PY'
 import os, statistics, subprocess, sys
-work, timer, runs, count = sys.argv[1], sys.argv[2], int(sys.argv[3]), int(sys.argv[4])
+work, timer, floor, runs, count = sys.argv[1], sys.argv[2], sys.argv[3], int(sys.argv[4]), int(sys.argv[5])
 prog, start = os.path.join(work, "prog"), os.path.join(work, "start")
 cfg = os.path.join(prog, "NoltInfo.cfg")
+
+def timed(argv):
+    samples = []
+    for i in range(runs + 1):
+        result = os.path.join(work, "result")
+        with open(os.devnull, "wb") as null:
+            subprocess.run([timer, result] + argv, cwd=start, env={"NOLTSV_HOME": prog, "PATH": "/usr/bin:/bin"},
+                           stdin=subprocess.DEVNULL, stdout=null, stderr=null, check=True)
+        cpu, wall, rss, status = open(result).read().split()
+        if int(status) != 0:
+            sys.exit("dat_load: %s failed" % " ".join(argv))
+        if i:
+            samples.append((float(cpu), float(wall), int(rss)))
+    return [statistics.median(s[k] for s in samples) for k in range(3)]
 
 def measure(dat):
     if dat:
@@ -48,27 +68,19 @@ def measure(dat):
             f.write("[SVISION]\nDAT=%s\n" % dat)
     elif os.path.exists(cfg):
         os.unlink(cfg)
-    samples = []
-    for i in range(runs + 1):
-        result = os.path.join(work, "result")
-        with open(os.devnull, "wb") as null:
-            subprocess.run([timer, result, os.path.join(prog, "noltsv"), "scan", "NODB"], cwd=start,
-                           env={"NOLTSV_HOME": prog, "PATH": "/usr/bin:/bin"}, stdin=subprocess.DEVNULL,
-                           stdout=null, stderr=null, check=True)
-        cpu, wall, rss, status = open(result).read().split()
-        if int(status) != 0:
-            sys.exit("dat_load: the run with %s failed" % (dat or "the built-in table"))
-        if i:
-            samples.append((float(cpu), float(wall), int(rss)))
-    return [statistics.median(s[k] for s in samples) for k in range(3)]
+    return timed([os.path.join(prog, "noltsv"), "scan", "NODB"])
 
 rows = [("built-in table (32 entries)", measure(None))]
+mib = lambda name: os.path.getsize(os.path.join(prog, name)) / (1 << 20)
+rows.append(("expat alone, Logiqx XML (the floor)", timed([floor, os.path.join(prog, "big.dat")])))
 for name, dat in (("Logiqx XML", "big.dat"), ("ClrMamePro", "big.clrmamepro.dat"), ("Logiqx XML, zipped", "big.zip")):
-    size = os.path.getsize(os.path.join(prog, dat)) / (1 << 20)
-    rows.append(("%s (%d roms, %.1f MiB)" % (name, count, size), measure(dat)))
-base = rows[0][1]
-print("%-42s %9s %9s %10s   %s" % ("scan in an empty directory", "CPU s", "wall s", "peak MiB", "ratio to built-in (CPU, wall, memory)"))
+    rows.append(("%s (%d roms, %.1f MiB)" % (name, count, mib(dat)), measure(dat)))
+rows.append(("Logiqx XML at the bounds (180000 roms, %.1f MiB)" % mib("bounds.dat"), measure("bounds.dat")))
+base, floor_row = rows[0][1], rows[1][1]
+print("| scan in an empty directory | CPU s | wall s | peak MiB | CPU, wall to the floor | CPU, wall, memory to built-in |")
+print("|---|---|---|---|---|---|")
 for title, (cpu, wall, rss) in rows:
-    print("%-42s %9.3f %9.3f %10.1f   %.0fx %.0fx %.1fx" % (title, cpu, wall, rss / 1024, cpu / max(base[0], 1e-3),
-                                                            wall / max(base[1], 1e-3), rss / base[2]))
+    print("| %s | %.3f | %.3f | %.1f | %.2f, %.2f | %.0fx, %.0fx, %.1fx |" % (
+        title, cpu, wall, rss / 1024, cpu / max(floor_row[0], 1e-3), wall / max(floor_row[1], 1e-3),
+        cpu / max(base[0], 1e-3), wall / max(base[1], 1e-3), rss / base[2]))
 PY

@@ -17,6 +17,8 @@
 #   winlib::deflate  libdeflate, decompression and CRC-32 only (no
 #                    compressor is built).
 #   winlib::expat    expat. Defines XML_STATIC.
+#   winlib::nettle   nettle's hashes (MD5, SHA-1, SHA-256), without its
+#                    public-key half (no GMP).
 #
 # Every define above is one that the library's header needs to declare its
 # functions without __declspec(dllimport). The exe links -static (see the
@@ -54,3 +56,4 @@ _winlib_add(archive libarchive.a DEFINES LIBARCHIVE_STATIC
             LINKS winlib::lzma winlib::bz2 ZLIB::ZLIB advapi32)
 _winlib_add(deflate libdeflate.a)
 _winlib_add(expat libexpat.a DEFINES XML_STATIC)
+_winlib_add(nettle libnettle.a)

@@ -2,6 +2,8 @@
 # The libraries the program uses, found once for every layer:
 #   ZLIB::ZLIB                  always
 #   NOLTSV_EXPAT_TARGET         expat, always: it reads XML DAT files
+#   NOLTSV_NETTLE_TARGET        nettle, always: the MD5, SHA-1 and SHA-256 a DAT
+#                               gives are checked with it
 #   NOLTSV_LIBDEFLATE_TARGET    libdeflate, when found (inflating and CRC-32s)
 #   NOLTSV_LIBARCHIVE_TARGET    libarchive, when found: on Linux its headers only,
 #                               the library being opened at run time by
@@ -30,6 +32,16 @@ if(TARGET winlib::expat)
 else()
   find_package(EXPAT REQUIRED)
   set(NOLTSV_EXPAT_TARGET EXPAT::EXPAT)
+endif()
+
+# nettle hashes the images whose CRC and size a DAT's entry has. Its fat
+# build picks the processor's SHA instructions at run time.
+if(TARGET winlib::nettle)
+  set(NOLTSV_NETTLE_TARGET winlib::nettle)
+else()
+  find_package(PkgConfig REQUIRED)
+  pkg_check_modules(NETTLE REQUIRED IMPORTED_TARGET nettle)
+  set(NOLTSV_NETTLE_TARGET PkgConfig::NETTLE)
 endif()
 
 # libarchive decodes what our own readers do not. Without it the program

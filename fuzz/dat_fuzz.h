@@ -9,7 +9,9 @@
 #include <string>
 #include <string_view>
 
+#include "base/digest.h"
 #include "catalog/dat_file.h"
+#include "catalog/dat_table.h"
 
 namespace nolt::catalog::fuzz {
 
@@ -26,7 +28,8 @@ inline bool hasControl(std::string_view text) {
 }
 
 // A reading is either values or one error line naming where it failed,
-// and whatever it kept stays within the bounds.
+// and whatever it kept stays within the bounds. The XML reader gives the
+// Logiqx form or the software-list form, as the root element says.
 inline void checkResult(const DatReadResult& r, DatForm form) {
   check(r.dat.has_value() == r.error.empty());
   if (!r.dat) {
@@ -35,17 +38,23 @@ inline void checkResult(const DatReadResult& r, DatForm form) {
     return;
   }
   const DatFile& dat = *r.dat;
-  check(dat.form == form);
+  check(dat.form == form || (form == DatForm::Logiqx && dat.form == DatForm::SoftwareList));
   check(dat.name.size() <= kDatMaxValueBytes && dat.description.size() <= kDatMaxValueBytes &&
         dat.version.size() <= kDatMaxValueBytes);
-  check(dat.warnings.size() <= kDatMaxWarnings && dat.warnings.size() <= dat.romsLeftOut);
-  for (const std::string& w : dat.warnings) check(w.starts_with("line ") && !hasControl(w));
-  std::size_t line = 1;
+  std::size_t line = 1, game = 0;
   for (const DatRom& rom : dat.roms) {
     check(rom.game.size() <= kDatMaxValueBytes && rom.gameDescription.size() <= kDatMaxValueBytes &&
           rom.name.size() <= kDatMaxValueBytes && rom.status.size() <= kDatMaxValueBytes);
-    check(rom.line >= line);  // file order
+    check(rom.line >= line && rom.gameNumber >= game && rom.gameNumber >= 1 && rom.gameNumber <= dat.games);
     line = rom.line;
+    game = rom.gameNumber;
+    // A rom that cannot be taken keeps its name and why, nothing else.
+    if (!rom.problem.empty()) {
+      check(!hasControl(rom.problem) && !rom.size && !rom.crc && !strongestHash(rom).given());
+    }
+    for (const nolt::base::Digest* d : {&rom.md5, &rom.sha1, &rom.sha256}) {
+      check(!d->given() || nolt::base::digestText(*d).size() == 2 * nolt::base::digestBytes(d->kind));
+    }
     const NameProblem p = checkFileName(rom.name, 255);
     check((p == NameProblem::None) == nameProblemText(p).empty());
   }
@@ -67,6 +76,22 @@ inline bool portable(const DatFile& dat) {
       return false;
   }
   return true;
+}
+
+// The table a reading gives stays within its bounds, names every entry
+// once with a usable name, and can say why each thing it left out is out.
+inline void checkTable(const DatFile& dat) {
+  const DatLoad load = datTableOf(dat);
+  check(load.dat.has_value() == load.error.empty() && !hasControl(load.error));
+  if (!load.dat) return;
+  const RomTable& t = load.dat->table;
+  for (int i = 0; i < t.size(); ++i) {
+    check(checkFileName(t.displayName(i), kMaxDisplayName) == NameProblem::None);
+    check(i == 0 || t.displayName(i - 1) < t.displayName(i));
+    check(!t.imageSize(i) || *t.imageSize(i) <= kLargestDatImage);
+  }
+  for (const LeftOut& l : load.dat->leftOut) check(!hasControl(load.dat->leftOutLine(l)));
+  check(load.dat->summary().size() <= 5);
 }
 
 inline std::string hex8(std::uint32_t v) {
@@ -99,6 +124,19 @@ inline std::string xmlEscaped(std::string_view text) {
   return out;
 }
 
+// The rom's values as fields: "key" and its text, for both writers. A rom
+// that could not be taken gets a crc that cannot be either.
+inline std::string hashFields(const DatRom& rom, bool xml) {
+  std::string out;
+  for (const nolt::base::Digest* d : {&rom.md5, &rom.sha1, &rom.sha256}) {
+    if (!d->given()) continue;
+    const std::string key(nolt::base::hashField(d->kind)), value = nolt::base::digestText(*d);
+    out += xml ? " " + key + "=\"" + value + "\"" : " " + key + " " + value;
+  }
+  if (!rom.problem.empty()) out += xml ? " crc=\"x\"" : " crc x";
+  return out;
+}
+
 // One game per rom, so each rom keeps its own game's values.
 inline std::string asLogiqx(const DatFile& dat) {
   std::string out = "<datafile><header><name>" + xmlEscaped(dat.name) + "</name><description>" +
@@ -109,6 +147,7 @@ inline std::string asLogiqx(const DatFile& dat) {
            "</description><rom name=\"" + xmlEscaped(rom.name) + "\"";
     if (rom.size) out += " size=\"" + std::to_string(*rom.size) + "\"";
     if (rom.crc) out += " crc=\"" + hex8(*rom.crc) + "\"";
+    out += hashFields(rom, true);
     out += " status=\"" + xmlEscaped(rom.status) + "\"/></game>\n";
   }
   return out + "</datafile>\n";
@@ -122,20 +161,26 @@ inline std::string asClrMamePro(const DatFile& dat) {
         "game ( name \"" + rom.game + "\" description \"" + rom.gameDescription + "\" rom ( name \"" + rom.name + "\"";
     if (rom.size) out += " size " + std::to_string(*rom.size);
     if (rom.crc) out += " crc " + hex8(*rom.crc);
+    out += hashFields(rom, false);
     out += " status \"" + rom.status + "\" ) )\n";
   }
   return out;
 }
 
+inline bool sameRom(const DatRom& x, const DatRom& y) {
+  return x.game == y.game && x.gameDescription == y.gameDescription && x.name == y.name && x.size == y.size &&
+         x.crc == y.crc && x.md5 == y.md5 && x.sha1 == y.sha1 && x.sha256 == y.sha256 && x.status == y.status &&
+         x.problem.empty() == y.problem.empty();
+}
+
 // The other form's reading of what this one read gives the same values.
 inline void checkSameValuesExact(const DatFile& a, const DatFile& b) {
   check(a.form == b.form && a.name == b.name && a.description == b.description && a.version == b.version);
-  check(a.roms.size() == b.roms.size() && a.romsLeftOut == b.romsLeftOut && a.warnings == b.warnings);
+  check(a.roms.size() == b.roms.size() && a.games == b.games);
   for (std::size_t i = 0; i < a.roms.size(); ++i) {
     const DatRom& x = a.roms[i];
     const DatRom& y = b.roms[i];
-    check(x.game == y.game && x.gameDescription == y.gameDescription && x.name == y.name && x.size == y.size &&
-          x.crc == y.crc && x.status == y.status && x.line == y.line);
+    check(sameRom(x, y) && x.problem == y.problem && x.line == y.line && x.gameNumber == y.gameNumber);
   }
 }
 
@@ -143,13 +188,8 @@ inline void checkSameValues(const DatFile& a, const DatReadResult& other) {
   check(other.dat.has_value());
   const DatFile& b = *other.dat;
   check(a.name == b.name && a.description == b.description && a.version == b.version);
-  check(a.roms.size() == b.roms.size() && b.romsLeftOut == 0);
-  for (std::size_t i = 0; i < a.roms.size(); ++i) {
-    const DatRom& x = a.roms[i];
-    const DatRom& y = b.roms[i];
-    check(x.game == y.game && x.gameDescription == y.gameDescription && x.name == y.name && x.size == y.size &&
-          x.crc == y.crc && x.status == y.status);
-  }
+  check(a.roms.size() == b.roms.size());
+  for (std::size_t i = 0; i < a.roms.size(); ++i) check(sameRom(a.roms[i], b.roms[i]));
 }
 
 // Input handed over a few bytes at a time, so every boundary inside a
@@ -168,6 +208,24 @@ inline void checkSameReading(const DatReadResult& whole, const DatReadResult& pi
   check(whole.error == pieces.error && whole.dat.has_value() == pieces.dat.has_value());
   if (!whole.dat) return;
   checkSameValuesExact(*whole.dat, *pieces.dat);
+}
+
+// The XML reader over prefix and the fuzzer's bytes: the reading is whole
+// or one error, the same in pieces, makes a table within its bounds, and
+// reads the same through the other form.
+inline void checkXmlReading(std::string_view prefix, const std::uint8_t* data, std::size_t size) {
+  std::string text(prefix);
+  text.append(reinterpret_cast<const char*>(data), size);
+  const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
+  const DatReadResult r = readLogiqxDat(bytes);
+  checkResult(r, DatForm::Logiqx);
+  checkSameReading(r, readLogiqxDat(inPieces(bytes, 1 + size % 13)));
+  if (!r.dat) return;
+  checkTable(*r.dat);
+  if (portable(*r.dat)) {
+    const std::string other = asClrMamePro(*r.dat);
+    checkSameValues(*r.dat, readClrMameProDat({reinterpret_cast<const std::uint8_t*>(other.data()), other.size()}));
+  }
 }
 
 }  // namespace nolt::catalog::fuzz

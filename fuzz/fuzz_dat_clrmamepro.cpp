@@ -16,6 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   fuzz::checkResult(r, DatForm::ClrMamePro);
   // The piece size comes from the length so corpus files keep their meaning.
   fuzz::checkSameReading(r, readClrMameProDat(fuzz::inPieces(bytes, 1 + size % 13)));
+  if (r.dat) fuzz::checkTable(*r.dat);
   if (r.dat && fuzz::portable(*r.dat)) {
     const std::string text = fuzz::asLogiqx(*r.dat);
     fuzz::checkSameValues(*r.dat, readLogiqxDat({reinterpret_cast<const std::uint8_t*>(text.data()), text.size()}));

@@ -7,7 +7,7 @@
 #   contents  the package holds exactly the installed files, as in doc/
 #   install   `cmake --install` puts the installed files under a prefix
 #   run       unpacked, `list` works for an unprivileged user with a fresh HOME
-#   home      ... and NoltSV.db lands in ~/.config/noltsv/ (mode 0700)
+#   home      ... and NoltSV.db, with NoltSV.rec, lands in ~/.config/noltsv/ (mode 0700)
 #   windows   PACKAGE is the Windows release zip: noltsv.exe, importing only
 #             Windows system DLLs, the example NoltInfo.cfg, the read-me, the
 #             licence and the notices, those as in doc/ with CR LF line ends
@@ -114,6 +114,7 @@ notice_of() {
       libexpat.a) source=expat notice=expat ;;
       liblzma.a) source=xz-utils notice=xz ;;
       libbz2.a) source=bzip2 notice=bzip2 ;;
+      libnettle.a) source=nettle notice=nettle ;;
       *) fail "$path: no notice is known for this library" ;;
     esac
     version=$(awk -v s="$source" '$1 == "source" && $2 == s { print $3 }' "$prefix/win-deps.key")
@@ -192,7 +193,8 @@ alien.bin"
     expect_eq "files in the fresh HOME" "$(cd "$work/home" && find . | sort)" ".
 ./.config
 ./.config/noltsv
-./.config/noltsv/NoltSV.db"
+./.config/noltsv/NoltSV.db
+./.config/noltsv/NoltSV.rec"
     expect_eq "mode of ~/.config/noltsv" "$(stat -c %a "$work/home/.config/noltsv")" 700
     ;;
 

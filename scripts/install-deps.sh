@@ -8,15 +8,16 @@ set -euo pipefail
 
 # libarchive decodes RAR 3.x/4.x members, RAR 5 and 7z archives, and
 # libdeflate makes inflating and CRC-32 several times faster; the build
-# leaves either out (with what it gives) when it is missing.
-packages=(cmake make g++ pkg-config zlib1g-dev libexpat1-dev libarchive-dev libdeflate-dev)
+# leaves either out (with what it gives) when it is missing. nettle checks
+# the hashes DAT files give.
+packages=(cmake make g++ pkg-config zlib1g-dev libexpat1-dev nettle-dev libarchive-dev libdeflate-dev)
 # dpkg-shlibdeps (dpkg-dev) and file find the package's dependencies.
 package_tools=(dpkg-dev file zip unzip)
 # mingw-w64 with the posix thread model (GoogleTest needs std::mutex) and
 # zlib for Windows, linked statically; dpkg-dev (dpkg-source) unpacks the
 # Debian source packages that scripts/win-deps.sh builds the other
-# libraries from.
-windows=(g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 libz-mingw-w64-dev dpkg-dev)
+# libraries from; m4 makes nettle's assembly sources.
+windows=(g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 libz-mingw-w64-dev dpkg-dev m4)
 case "${1:-build}" in
   package) packages+=("${package_tools[@]}") ;;
   win)

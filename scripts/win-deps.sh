@@ -14,6 +14,9 @@
 #   (zlib       Debian's own libz-mingw-w64-dev: libarchive's Deflate coder)
 #   libdeflate  the program's fast inflate and CRC-32 (decompression only)
 #   expat       reads XML files
+#   nettle      the MD5, SHA-1 and SHA-256 that DAT files give (its hashes
+#               only: no public-key half, so no GMP; a fat build that picks
+#               the processor's SHA instructions at run time)
 #
 # The sources come through apt-get from deb-src entries derived from the
 # machine's own apt sources, in an apt configuration and state of DIR's own,
@@ -55,7 +58,7 @@ quiet() {
 }
 
 # Order matters: each library is built after those it links.
-required=(bzip2 xz-utils libdeflate expat libarchive)
+required=(bzip2 xz-utils libdeflate expat nettle libarchive)
 
 # ---- apt: deb-src twins of the machine's own sources ----------------------
 apt_dir=$dir/apt
@@ -236,6 +239,22 @@ build_expat() {
     -DEXPAT_BUILD_DOCS=OFF -DEXPAT_BUILD_FUZZERS=OFF -DEXPAT_BUILD_PKGCONFIG=OFF
   quiet "$work/expat.log" cmake --build "$work/expat-build" -j"$jobs"
   quiet "$work/expat.log" cmake --install "$work/expat-build"
+}
+
+# nettle has only its autotools build, configured for the host the
+# toolchain file names, with the compiler CMake found for it (m4 turns its
+# assembly sources into the assembler's). Only the static library and the
+# headers of its hashes are installed: no tools, tests or documentation.
+build_nettle() {
+  local cc ar
+  { read -r cc; read -r ar; } <"$work/bzip2-build/compilers"
+  (cd "$work/nettle" &&
+    quiet "$work/nettle.log" ./configure --host=x86_64-w64-mingw32 --prefix="$stage" CC="$cc" AR="$ar" \
+      CFLAGS="-O2" --disable-shared --enable-static --disable-public-key --disable-documentation \
+      --disable-openssl --disable-gcov --enable-fat &&
+    quiet "$work/nettle.log" make -j"$jobs" libnettle.a &&
+    quiet "$work/nettle.log" make install-headers)
+  cp "$work/nettle/libnettle.a" "$stage/lib/"
 }
 
 # Where the libraries built here are, for the find modules of the later

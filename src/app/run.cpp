@@ -5,6 +5,7 @@
 #include "app/run_sink.h"
 #include "app/usage.h"
 #include "catalog/database_state.h"
+#include "catalog/fixdat.h"
 #include "catalog/mess_export.h"
 #include "catalog/reports.h"
 #include "catalog/statistics.h"
@@ -26,6 +27,7 @@ void scanTree(RunContext& ctx) {
   const base::Console& console = ctx.services.console;
   const base::RunOptions& o = ctx.options;
   scan::ScanSession session(ctx.services, ctx.places);
+  if (ctx.dat) session.tableBytes = ctx.dat->table.memoryBytes();
   organise::RenameEngine engine(ctx.services, o, ctx.info, ctx.db, ctx.places);
   RunSink sink(o, ctx.info, engine, session.logs.scanListing);
   const scan::ScanRules rules{o.mode, o.quiet, o.subdirectories, ctx.info.extensionList, ctx.info.crcKey};
@@ -52,6 +54,9 @@ void scanTree(RunContext& ctx) {
   if (base::writesReports(o.mode)) {
     catalog::removeStaleReportTemporaries(ctx.services, ctx.places);
     catalog::writeMissList(ctx.services, ctx.places, ctx.info, ctx.db);
+    // With a DAT, a list run also gives what is missing as a DAT.
+    if (ctx.dat && o.mode == base::RunMode::List)
+      catalog::writeFixDat(ctx.services, ctx.places, *ctx.dat, catalog::listedMissing(ctx.info, ctx.db));
     catalog::writeHaveReports(ctx.services, ctx.places, o.noDb, ctx.db);
   }
 }
@@ -69,7 +74,7 @@ bool useDat(RunContext& ctx) {
     return false;
   }
   // Standard error: in an export run standard output is the CRC file.
-  for (const std::string& warning : load.dat->warnings) std::fprintf(console.err, "DAT %s: %s\n", path.c_str(), warning.c_str());
+  for (const std::string& line : load.dat->summary()) std::fprintf(console.err, "DAT %s: %s\n", path.c_str(), line.c_str());
   ctx.dat = std::move(load.dat);
   ctx.db = catalog::RomDatabase(ctx.dat->table);
   return true;
@@ -119,7 +124,7 @@ int runNoltSV(RunContext& ctx, int argc, const char* const* argv) {
       break;
     case base::RunMode::Audit:
       organise::auditInfoConfig(ctx.services, o.audit, ctx.places.home, ctx.info, *ctx.db.table,
-                                ctx.dat ? ctx.dat->warnings : std::vector<std::string>{});
+                                ctx.dat ? &*ctx.dat : nullptr);
       break;
     default:
       scanTree(ctx);

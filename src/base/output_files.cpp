@@ -66,11 +66,14 @@ bool fallbackReady(const FilePlaces& places) {
 
 }  // namespace
 
-FilePlaces textFilePlaces(const OutputPlaces& places, std::string_view name) {
+FilePlaces textFilePlaces(const OutputPlaces& places, std::string_view name) { return startFilePlaces(places, withTxt(name)); }
+
+FilePlaces startFilePlaces(const OutputPlaces& places, std::string_view fileName) {
   std::string path = places.startDir;
   if (path.empty() || path.back() != platform::kSeparator) path += platform::kSeparator;
-  if (places.fallbackDir.empty()) return {path + withTxt(name), {}};
-  return {path + withTxt(name), places.fallbackDir + withTxt(name), places.createFallback};
+  const std::string name(fileName);
+  if (places.fallbackDir.empty()) return {path + name, {}};
+  return {path + name, places.fallbackDir + name, places.createFallback};
 }
 
 FilePlaces homeFilePlaces(const OutputPlaces& places, std::string_view name) {

@@ -43,6 +43,8 @@ struct FilePlaces {
 // A text file of the start directory: ".txt" is added unless the name
 // holds it already; it falls back to the fallback directory.
 FilePlaces textFilePlaces(const OutputPlaces& places, std::string_view name);
+// The same for a file whose name is whole as given ("SVMiss.dat").
+FilePlaces startFilePlaces(const OutputPlaces& places, std::string_view fileName);
 
 // A file of the program's home, such as NoltSV.db; it has no fallback.
 FilePlaces homeFilePlaces(const OutputPlaces& places, std::string_view name);

@@ -31,11 +31,13 @@ bool endsWithNoCase(std::string_view text, std::string_view ending) {
 std::optional<std::uint32_t> parseCrcDigits(std::string_view text) {
   if (text.size() != 8) return std::nullopt;
   std::uint32_t value = 0;
+  int bad = 0;
   for (const char c : text) {
     const int digit = hexDigit(c);
-    if (digit < 0) return std::nullopt;
-    value = value << 4 | std::uint32_t(digit);
+    bad |= digit;
+    value = value << 4 | std::uint32_t(digit & 15);
   }
+  if (bad < 0) return std::nullopt;
   return value;
 }
 

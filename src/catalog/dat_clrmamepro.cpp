@@ -374,8 +374,8 @@ class ClrMameProReader {
     rom.line = opener.line;
     std::string name, status;
     const auto isField = [](std::string_view key) {
-      return sameWord(key, "name") || sameWord(key, "size") || sameWord(key, "crc") || sameWord(key, "status") ||
-             sameWord(key, "flags");
+      return sameWord(key, "name") || sameWord(key, "size") || sameWord(key, "crc") || sameWord(key, "md5") ||
+             sameWord(key, "sha1") || sameWord(key, "sha256") || sameWord(key, "status") || sameWord(key, "flags");
     };
     const bool ok = readPairs(
         opener, depth,
@@ -383,6 +383,9 @@ class ClrMameProReader {
           if (sameWord(key.text, "name")) return keep(name, key, value);
           if (sameWord(key.text, "size")) rom.size = value.text;
           if (sameWord(key.text, "crc")) rom.crc = value.text;
+          if (sameWord(key.text, "md5")) rom.md5 = value.text;
+          if (sameWord(key.text, "sha1")) rom.sha1 = value.text;
+          if (sameWord(key.text, "sha256")) rom.sha256 = value.text;
           // Both spellings are in use for a rom's dump status.
           if (sameWord(key.text, "status") || sameWord(key.text, "flags")) return keep(status, key, value);
           return true;

@@ -44,11 +44,13 @@ std::string quoted(std::string_view value) {
 
 namespace {
 
-void leaveOut(DatFile& dat, const RomDraft& rom, std::string_view why) {
-  ++dat.romsLeftOut;
-  if (dat.warnings.size() < kDatMaxWarnings) {
-    dat.warnings.push_back(lineMessage(rom.line, "rom " + quoted(rom.name) + " is left out: " + std::string(why)));
-  }
+// The rom with only its name and line, and why it cannot be taken.
+void addUnusable(DatFile& dat, const RomDraft& rom, std::string why) {
+  DatRom out;
+  out.name = rom.name;
+  out.problem = std::move(why);
+  out.line = rom.line;
+  dat.roms.push_back(std::move(out));
 }
 
 }  // namespace
@@ -57,11 +59,24 @@ void addRom(DatFile& dat, const RomDraft& rom) {
   DatRom out;
   if (rom.size) {
     out.size = parseSize(*rom.size);
-    if (!out.size) return leaveOut(dat, rom, "its size " + quoted(*rom.size) + " is not a decimal number");
+    if (!out.size) return addUnusable(dat, rom, "its size " + quoted(*rom.size) + " is not a decimal number");
   }
   if (rom.crc) {
     out.crc = base::parseCrcDigits(*rom.crc);
-    if (!out.crc) return leaveOut(dat, rom, "its crc " + quoted(*rom.crc) + " is not 8 hexadecimal digits");
+    if (!out.crc) return addUnusable(dat, rom, "its crc " + quoted(*rom.crc) + " is not 8 hexadecimal digits");
+  }
+  const std::pair<const std::optional<std::string_view>&, base::Digest&> hashes[] = {
+      {rom.md5, out.md5}, {rom.sha1, out.sha1}, {rom.sha256, out.sha256}};
+  const base::HashKind kinds[] = {base::HashKind::Md5, base::HashKind::Sha1, base::HashKind::Sha256};
+  for (std::size_t i = 0; i < 3; ++i) {
+    const std::optional<std::string_view>& text = hashes[i].first;
+    if (!text) continue;
+    const std::optional<base::Digest> digest = base::parseDigest(kinds[i], *text);
+    if (!digest) {
+      return addUnusable(dat, rom, "its " + std::string(base::hashField(kinds[i])) + " " + quoted(*text) + " is not " +
+                                       std::to_string(2 * base::digestBytes(kinds[i])) + " hexadecimal digits");
+    }
+    hashes[i].second = *digest;
   }
   out.name = rom.name;
   out.status = rom.status;
@@ -71,9 +86,11 @@ void addRom(DatFile& dat, const RomDraft& rom) {
 
 void finishGame(DatFile& dat, std::size_t firstRom, const std::string& name, const std::string& description,
                 const DatGameSink& onGame) {
+  ++dat.games;
   for (std::size_t i = firstRom; i < dat.roms.size(); ++i) {
     dat.roms[i].game = name;
     dat.roms[i].gameDescription = description;
+    dat.roms[i].gameNumber = dat.games;
   }
   if (!onGame) return;
   onGame(std::span<DatRom>(dat.roms).subspan(firstRom));
@@ -81,6 +98,12 @@ void finishGame(DatFile& dat, std::size_t firstRom, const std::string& name, con
 }
 
 }  // namespace detail
+
+const base::Digest& strongestHash(const DatRom& rom) {
+  if (rom.sha256.given()) return rom.sha256;
+  if (rom.sha1.given()) return rom.sha1;
+  return rom.md5;
+}
 
 DatInput datInputOf(std::span<const std::uint8_t> bytes) {
   return [bytes, at = std::size_t{0}](std::uint8_t* into, std::size_t room) mutable {

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
-// Reads DAT catalogs (Logiqx XML or ClrMamePro text) into plain values, and checks the file names they give.
+// Reads DAT catalogs (Logiqx XML, the software lists of the MAME project,
+// ClrMamePro text) into plain values, and checks the file names they give.
 #pragma once
 
 #include <cstddef>
@@ -11,6 +12,8 @@
 #include <string_view>
 #include <vector>
 
+#include "base/digest.h"
+
 namespace nolt::catalog {
 
 // A DAT comes from the internet: these bound what one can make the reader
@@ -18,28 +21,37 @@ namespace nolt::catalog {
 inline constexpr std::size_t kDatMaxDepth = 32;             // nested elements or blocks
 inline constexpr std::size_t kDatMaxValueBytes = 4096;      // any name, text or value kept
 inline constexpr std::size_t kDatMaxMarkupBytes = 1 << 20;  // one piece of XML markup held whole
-inline constexpr std::size_t kDatMaxWarnings = 100;         // warnings kept; the rest are only counted
 
-enum class DatForm { Logiqx, ClrMamePro };
+// Logiqx XML (root datafile), a software list (XML, root softwarelist) or
+// the ClrMamePro text form.
+enum class DatForm { Logiqx, SoftwareList, ClrMamePro };
 
 struct DatRom {
-  std::string game;             // the game's (or machine's) name; empty when it gives none
+  // What the rom's entries are named by: its game's (or machine's) name; a
+  // software list's software by its title, its description (by its short
+  // name when it has none). Empty when it gives none.
+  std::string game;
   std::string gameDescription;  // empty when it gives none
   std::string name;             // empty when the rom gives none
   std::optional<std::uint64_t> size;
   std::optional<std::uint32_t> crc;
-  std::string status;    // as written ("baddump", "nodump", ...); empty when absent
+  base::Digest md5, sha1, sha256;  // kind None where the DAT gives none
+  std::string status;  // as written ("baddump", "nodump", ...); empty when absent
+  // Why the rom cannot be taken (a malformed size, crc or hash); empty
+  // when it can. Such a rom keeps only its name and line.
+  std::string problem;
   std::size_t line = 0;  // where the rom is declared
+  std::size_t gameNumber = 0;  // its game's place in the file, from 1
 };
+
+// The strongest hash the rom gives; kind None when it gives none.
+const base::Digest& strongestHash(const DatRom& rom);
 
 struct DatFile {
   DatForm form = DatForm::Logiqx;
   std::string name, description, version;  // from the header; empty when absent
-  std::vector<DatRom> roms;                // in file order
-  // Roms that could not be taken (a malformed crc or size), each left out
-  // alone; the first kDatMaxWarnings reasons are kept as "line N: ...".
-  std::size_t romsLeftOut = 0;
-  std::vector<std::string> warnings;
+  std::vector<DatRom> roms;                // in file order, those with a problem too
+  std::size_t games = 0;                   // games (machines, software) read
 };
 
 struct DatReadResult {

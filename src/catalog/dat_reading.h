@@ -17,12 +17,14 @@ struct RomDraft {
   std::string_view name;
   std::optional<std::string_view> size;
   std::optional<std::string_view> crc;
+  std::optional<std::string_view> md5, sha1, sha256;
   std::string_view status;
   std::size_t line = 0;
 };
 
-// Appends the rom, or leaves it out with a warning when its size or crc is
-// malformed. Its game's name and description are set by finishGame.
+// Appends the rom; one whose size, crc or a hash is malformed with the
+// reason as its problem. Its game's name and description are set by
+// finishGame.
 void addRom(DatFile& dat, const RomDraft& rom);
 
 // Gives every rom from firstRom on the game's name and description, and

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "catalog/database_state.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstring>
@@ -54,6 +55,7 @@ void loadDatabaseState(const base::Services& services, const base::OutputPlaces&
     if (!how.quiet && !how.exportRun) {
       std::fprintf(services.console.out, "Found %s.db, Ignoring %s\n", base::kProgramName, kHaveList);
     }
+    readImageRecord(services, places, db);
     return;
   }
   readHaveList(services, places, db);
@@ -108,6 +110,59 @@ bool readDatabaseFile(const base::Services& services, const base::OutputPlaces& 
   }
   if (f->error() != 0) return unreadable();
   return true;
+}
+
+bool recordShowsEntry(const RomTable& table, int index, const HadImage& image) {
+  if (image.crc != table.crc(index)) return false;
+  const std::optional<std::uint64_t> size = table.imageSize(index);
+  if (size && *size != image.size) return false;
+  const base::Digest hash = table.hash(index);
+  return !hash.given() || !image.hash.given() || hash.kind != image.hash.kind || hash == image.hash;
+}
+
+void readImageRecord(const base::Services& services, const base::OutputPlaces& places, RomDatabase& db) {
+  const RomTable& table = *db.table;
+  std::vector<HadImage> images;
+  const RecordState state = readRecord(services, places, images);
+  if (state != RecordState::Read) {
+    db.keepRecord = state == RecordState::Unreadable;
+    // The built-in table gives neither sizes nor hashes: there NoltSV.db
+    // tells all the record could.
+    if (table.sizesGiven().empty() && !table.anyHash()) return;
+    const char* why = state == RecordState::Missing  ? "is missing"
+                      : state == RecordState::Damaged ? "is damaged"
+                                                      : "cannot be read (it is kept as it is)";
+    std::fprintf(services.console.err, "%s%s %s: earlier runs' images are taken from %s, by their CRCs alone\n",
+                 places.home.c_str(), kRecordFile, why, kDatabaseFile);
+    return;
+  }
+  // The record decides for every CRC it knows; NoltSV.db's value of a CRC
+  // that then marks nothing is carried over as it stands.
+  std::vector<std::size_t> byCrc(images.size());
+  for (std::size_t i = 0; i < byCrc.size(); ++i) byCrc[i] = i;
+  std::sort(byCrc.begin(), byCrc.end(), [&](std::size_t a, std::size_t b) { return images[a].crc < images[b].crc; });
+  std::vector<std::uint32_t> unmarked;
+  for (int e = 0; e < table.size(); ++e) {
+    const std::uint32_t crc = table.crc(e);
+    auto at = std::lower_bound(byCrc.begin(), byCrc.end(), crc,
+                               [&](std::size_t i, std::uint32_t value) { return images[i].crc < value; });
+    if (at == byCrc.end() || images[*at].crc != crc) continue;
+    bool had = false;
+    for (; at != byCrc.end() && images[*at].crc == crc && !had; ++at) had = recordShowsEntry(table, e, images[*at]);
+    std::int8_t& known = db.knownCopies[static_cast<std::size_t>(e)];
+    if (known != 0 && !had) unmarked.push_back(crc);
+    known = had ? 1 : 0;
+  }
+  std::vector<std::uint32_t> marked;
+  for (int e = 0; e < table.size(); ++e)
+    if (db.knownCopies[static_cast<std::size_t>(e)] != 0) marked.push_back(table.crc(e));
+  std::sort(marked.begin(), marked.end());
+  std::sort(unmarked.begin(), unmarked.end());
+  unmarked.erase(std::unique(unmarked.begin(), unmarked.end()), unmarked.end());
+  for (const std::uint32_t crc : unmarked) {
+    if (!std::binary_search(marked.begin(), marked.end(), crc)) db.carriedRecords.push_back(crc);
+  }
+  db.earlierImages = std::move(images);
 }
 
 void readHaveList(const base::Services& services, const base::OutputPlaces& places, RomDatabase& db) {

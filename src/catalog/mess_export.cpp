@@ -68,6 +68,9 @@ MessFields messFields(const RomEntry& entry, bool fullNames) {
   if (bad != npos) {
     fields.status = "Known Bad Dump";
     if (!fullNames) dropBadDumpGroup(fields.name, bad);
+  } else if (entry.badDump) {
+    // The DAT calls it a bad dump where its name carries no mark.
+    fields.status = "Known Bad Dump";
   } else if (brace != npos) {
     // An unclosed brace takes the rest of the name as the status.
     const std::size_t close = fields.name.find('}', brace + 1);

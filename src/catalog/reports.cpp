@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "catalog/reports.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -8,6 +9,8 @@
 #include "base/byte_order.h"
 #include "base/system.h"
 #include "catalog/database_file.h"
+#include "catalog/fixdat.h"
+#include "catalog/record_file.h"
 #include "platform/platform.h"
 
 namespace nolt::catalog {
@@ -59,10 +62,26 @@ void writeHaveList(File& f, const RomDatabase& db, const std::string& header) {
 void writeDatabase(File& f, const RomDatabase& db) {
   f.write(kDatabaseMagic, kDatabaseRecordSize);
   putBigEndian(f, kDatabaseFormat);
+  std::vector<std::uint32_t> had;
   for (int i = 0; i < db.table->size(); ++i) {
-    if (isHad(db, i)) putBigEndian(f, db.table->crc(i));
+    if (isHad(db, i)) {
+      putBigEndian(f, db.table->crc(i));
+      had.push_back(db.table->crc(i));
+    }
   }
-  for (const std::uint32_t value : db.carriedRecords) putBigEndian(f, value);
+  std::sort(had.begin(), had.end());
+  // A carried value that an entry had in this run is written once.
+  for (const std::uint32_t value : db.carriedRecords)
+    if (!std::binary_search(had.begin(), had.end(), value)) putBigEndian(f, value);
+}
+
+// The record of images had: earlier runs' lines, with this run's images in
+// place of those of the same image and start directory.
+std::vector<HadImage> recordAfter(const RomDatabase& db, const std::string& startDir) {
+  std::vector<HadImage> found;
+  for (const auto& [key, copies] : db.seen)
+    found.push_back({key.crc, key.size, key.hash, static_cast<std::uint32_t>(copies), db.table->identity(), startDir});
+  return mergedRecord(db.earlierImages, found);
 }
 
 // A new NoltSV.db, in a home the program makes for itself when it must.
@@ -117,9 +136,19 @@ void writeThisRunDupes(const base::Services& services, const base::OutputPlaces&
 }  // namespace
 
 void removeStaleReportTemporaries(const base::Services& services, const base::OutputPlaces& places) {
-  std::vector<base::FilePlaces> files{base::homeFilePlaces(places, kDatabaseFile)};
+  std::vector<base::FilePlaces> files{base::homeFilePlaces(places, kDatabaseFile),
+                                      base::homeFilePlaces(places, kRecordFile),
+                                      base::startFilePlaces(places, kFixDatFile)};
   for (const char* report : {"SVMiss", "SVHave", "SVDupesG"}) files.push_back(base::textFilePlaces(places, report));
   base::removeStaleTemporaries(services, files);
+}
+
+std::vector<int> listedMissing(const InfoConfig& info, const RomDatabase& db) {
+  std::vector<int> listed;
+  for (int i = 0; i < db.table->size(); ++i) {
+    if (!isHad(db, i) && isListedMissing(info, *db.table, i)) listed.push_back(i);
+  }
+  return listed;
 }
 
 void writeMissList(const base::Services& services, const base::OutputPlaces& places, const InfoConfig& info,
@@ -177,10 +206,12 @@ void writeHaveReports(const base::Services& services, const base::OutputPlaces& 
 
   writeHaveList(haveList->file(), db, header);
   if (database) writeDatabase(database->file(), db);
+  // The record goes with NoltSV.db, in the home it was made in.
+  const auto record = database && !db.keepRecord ? createRecord(services, places, recordAfter(db, places.startDir)) : nullptr;
   std::unique_ptr<ReplacementFile> allTime;
   const int duplicates = writeAllTimeDupes(services, places, db, allTime);
   writeThisRunDupes(services, places, db);
-  for (ReplacementFile* f : {haveList.get(), database.get(), allTime.get()}) {
+  for (ReplacementFile* f : {haveList.get(), database.get(), record.get(), allTime.get()}) {
     if (f) f->commit();
   }
   if (duplicates != 0) {

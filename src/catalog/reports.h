@@ -3,6 +3,8 @@
 // have list with NoltSV.db, and the two duplicates reports.
 #pragma once
 
+#include <vector>
+
 #include "base/output_files.h"
 #include "base/services.h"
 #include "catalog/info_config.h"
@@ -17,6 +19,10 @@ void removeStaleReportTemporaries(const base::Services& services, const base::Ou
 
 void writeMissList(const base::Services& services, const base::OutputPlaces& places, const InfoConfig& info,
                    const RomDatabase& db);
+
+// The entries the miss list names: missing, and not kept off it by a
+// pattern; in table order.
+std::vector<int> listedMissing(const InfoConfig& info, const RomDatabase& db);
 
 // Have list, database file (unless noDb) and both duplicates reports.
 void writeHaveReports(const base::Services& services, const base::OutputPlaces& places, bool noDb,

@@ -22,10 +22,11 @@ void resetEntryState(RomDatabase& db) {
 
 bool isKnownCrc(const RomDatabase& db, std::uint32_t crc, std::uint64_t size) { return db.table->find(crc, size) >= 0; }
 
-void countCopy(RomDatabase& db, int index) {
+void countCopy(RomDatabase& db, int index, std::uint64_t size, const base::Digest& hash) {
   const auto at = static_cast<std::size_t>(index);
   countOne(db.knownCopies.at(at));
   countOne(db.runCopies.at(at));
+  ++db.seen[ImageKey{db.table->crc(index), size, hash}];
 }
 
 }  // namespace nolt::catalog

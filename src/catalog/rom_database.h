@@ -1,14 +1,34 @@
 // SPDX-License-Identifier: MIT
 // What the run knows of each entry of the table: how many copies were
-// found, in earlier runs and in this one.
+// found, in earlier runs and in this one, and which images this run found.
 #pragma once
 
 #include <cstdint>
+#include <map>
+#include <tuple>
 #include <vector>
 
+#include "base/digest.h"
+#include "catalog/record_file.h"
 #include "catalog/rom_table.h"
 
 namespace nolt::catalog {
+
+// An image the run counted, as the record of images had keeps it: its
+// entry's CRC, its size and the hash taken to tell it (kind None when none
+// was needed).
+struct ImageKey {
+  std::uint32_t crc = 0;
+  std::uint64_t size = 0;
+  base::Digest hash;
+
+  friend bool operator<(const ImageKey& a, const ImageKey& b) {
+    return std::tie(a.crc, a.size, a.hash.kind, a.hash.bytes) < std::tie(b.crc, b.size, b.hash.kind, b.hash.bytes);
+  }
+  friend bool operator==(const ImageKey& a, const ImageKey& b) {
+    return a.crc == b.crc && a.size == b.size && a.hash == b.hash;
+  }
+};
 
 struct RomDatabase {
   explicit RomDatabase(const RomTable& entries)
@@ -22,9 +42,17 @@ struct RomDatabase {
   // NoltSV.db is there but could not be read whole: a new version would
   // drop the entries it records, so it is left as it is.
   bool keepDatabase = false;
-  // Records of NoltSV.db whose CRC no entry of this table has (another
-  // table's, a DAT's): a new version carries them over as they stand.
+  // Values of NoltSV.db that marked no entry of this table (another
+  // table's, a DAT's, or an image the record knows to be another): a new
+  // version carries them over as they stand.
   std::vector<std::uint32_t> carriedRecords;
+  // The images this run counted, each with its copies.
+  std::map<ImageKey, int> seen;
+  // The record of images had, as earlier runs left it (read with
+  // NoltSV.db); a new one keeps its lines.
+  std::vector<HadImage> earlierImages;
+  // The record is there but could not be read: it is left as it is.
+  bool keepRecord = false;
 };
 
 // Clears the counters.
@@ -34,7 +62,8 @@ void resetEntryState(RomDatabase& db);
 // entry gives one.
 bool isKnownCrc(const RomDatabase& db, std::uint32_t crc, std::uint64_t size);
 
-// Counts one more copy of the entry, known and in this run.
-void countCopy(RomDatabase& db, int index);
+// Counts one more copy of the entry, known and in this run: an image of
+// size bytes, told by hash where one was taken.
+void countCopy(RomDatabase& db, int index, std::uint64_t size = 0, const base::Digest& hash = {});
 
 }  // namespace nolt::catalog

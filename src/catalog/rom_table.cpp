@@ -1,7 +1,11 @@
 // SPDX-License-Identifier: MIT
 #include "catalog/rom_table.h"
 
+#include <algorithm>
 #include <array>
+#include <cstring>
+#include <stdexcept>
+#include <tuple>
 
 namespace nolt::catalog {
 
@@ -49,45 +53,189 @@ constexpr std::array<BuiltInEntry, kEntryCount> kBuiltIn = {{
 
 std::vector<RomEntry> builtInEntries() {
   std::vector<RomEntry> entries;
-  for (const BuiltInEntry& e : kBuiltIn) entries.push_back({e.crc, std::nullopt, std::string(e.displayName)});
+  for (const BuiltInEntry& e : kBuiltIn) entries.push_back({e.crc, std::nullopt, std::string(e.displayName), {}, false, {}});
   return entries;
+}
+
+std::size_t sharedPrefix(std::string_view a, std::string_view b) {
+  const std::size_t n = std::min({a.size(), b.size(), std::size_t{UINT16_MAX}});
+  std::size_t i = 0;
+  while (i < n && a[i] == b[i]) ++i;
+  return i;
 }
 
 }  // namespace
 
+TextArena::Ref TextArena::add(std::string_view text) {
+  if (text.empty()) return {};
+  if (text.size() > kBlockBytes) throw std::length_error("text longer than an arena block");
+  if (kBlockBytes - used_ < text.size()) {
+    blocks_.push_back(std::make_unique<char[]>(kBlockBytes));
+    used_ = 0;
+  }
+  const Ref ref{static_cast<std::uint32_t>((blocks_.size() - 1) * kBlockBytes + used_),
+                static_cast<std::uint32_t>(text.size())};
+  std::memcpy(blocks_.back().get() + used_, text.data(), text.size());
+  used_ += static_cast<std::uint32_t>(text.size());
+  return ref;
+}
+
 const RomTable& RomTable::builtIn() {
-  static const RomTable table(builtInEntries());
+  static const RomTable table(builtInEntries(), "built-in");
   return table;
 }
 
-RomTable::RomTable(std::vector<RomEntry> entries) : entries_(std::move(entries)) {
-  nextSameCrc_.assign(entries_.size(), -1);
-  firstWithCrc_.reserve(entries_.size());
-  for (std::size_t i = 0; i < entries_.size(); ++i) {
-    // Entries sharing a CRC are chained in table order; chains are short.
-    const int at = static_cast<int>(i);
-    const auto [first, added] = firstWithCrc_.try_emplace(entries_[i].crc, at);
-    if (added) continue;
-    int last = first->second;
-    while (nextSameCrc_[static_cast<std::size_t>(last)] >= 0) last = nextSameCrc_[static_cast<std::size_t>(last)];
-    nextSameCrc_[static_cast<std::size_t>(last)] = at;
+RomTable::RomTable(const std::vector<RomEntry>& entries, std::string identity) : identity_(std::move(identity)) {
+  records_.reserve(entries.size());
+  for (const RomEntry& e : entries) {
+    RomRecord r;
+    r.size = e.size.value_or(RomRecord::kNoSize);
+    r.crc = e.crc;
+    r.badDump = e.badDump;
+    r.displayName = arena_.add(e.displayName);
+    const std::size_t shared = sharedPrefix(e.displayName, e.romName);
+    r.romNameShared = static_cast<std::uint16_t>(shared);
+    r.romNameRest = arena_.add(std::string_view(e.romName).substr(shared));
+    r.hashKind = e.hash.kind;
+    const auto hash = e.hash.value();
+    r.hash = arena_.add(std::string_view(reinterpret_cast<const char*>(hash.data()), hash.size()));
+    records_.push_back(r);
   }
+  index();
+}
+
+RomTable::RomTable(TextArena arena, std::vector<RomRecord> records, std::string identity)
+    : arena_(std::move(arena)), records_(std::move(records)), identity_(std::move(identity)) {
+  index();
+}
+
+void RomTable::index() {
+  byCrc_.resize(records_.size());
+  for (std::size_t i = 0; i < byCrc_.size(); ++i) byCrc_[i] = static_cast<std::uint32_t>(i);
+  std::sort(byCrc_.begin(), byCrc_.end(), [&](std::uint32_t a, std::uint32_t b) {
+    return std::tie(records_[a].crc, records_[a].size, a) < std::tie(records_[b].crc, records_[b].size, b);
+  });
+  sizes_.clear();
+  for (const RomRecord& r : records_) {
+    if (r.size == RomRecord::kNoSize) {
+      anyWithoutSize_ = true;
+    } else {
+      sizes_.push_back(r.size);
+    }
+    anyHash_ = anyHash_ || r.hashKind != base::HashKind::None;
+  }
+  std::sort(sizes_.begin(), sizes_.end());
+  sizes_.erase(std::unique(sizes_.begin(), sizes_.end()), sizes_.end());
+  sizes_.shrink_to_fit();
+}
+
+RomEntry RomTable::entry(int index) const {
+  return {crc(index), imageSize(index), std::string(displayName(index)), hash(index), badDump(index), romName(index)};
+}
+
+std::optional<std::uint64_t> RomTable::imageSize(int index) const {
+  const std::uint64_t size = record(index).size;
+  return size == RomRecord::kNoSize ? std::nullopt : std::optional<std::uint64_t>(size);
+}
+
+base::Digest RomTable::hash(int index) const {
+  const RomRecord& r = record(index);
+  base::Digest d;
+  d.kind = r.hashKind;
+  const std::string_view bytes = arena_.view(r.hash);
+  if (!bytes.empty()) std::memcpy(d.bytes.data(), bytes.data(), std::min(bytes.size(), d.bytes.size()));
+  return d;
+}
+
+std::string RomTable::romName(int index) const {
+  const RomRecord& r = record(index);
+  return std::string(displayName(index).substr(0, r.romNameShared)) + std::string(arena_.view(r.romNameRest));
+}
+
+std::vector<int> RomTable::findAll(std::uint32_t crc, std::uint64_t length) const {
+  // Those of this size, then those of none; each run in table order.
+  std::vector<int> found;
+  for (const std::uint64_t size : {length, RomRecord::kNoSize}) {
+    auto at = std::lower_bound(byCrc_.begin(), byCrc_.end(), std::pair{crc, size}, [&](std::uint32_t i, const auto& key) {
+      return std::pair{records_[i].crc, records_[i].size} < key;
+    });
+    for (; at != byCrc_.end() && records_[*at].crc == crc && records_[*at].size == size; ++at)
+      found.push_back(static_cast<int>(*at));
+    if (length == RomRecord::kNoSize) break;
+  }
+  std::sort(found.begin(), found.end());
+  return found;
 }
 
 int RomTable::find(std::uint32_t crc, std::uint64_t length) const {
-  const auto found = firstWithCrc_.find(crc);
-  if (found == firstWithCrc_.end()) return -1;
-  for (int i = found->second; i >= 0; i = nextSameCrc_[static_cast<std::size_t>(i)]) {
-    const std::optional<std::uint64_t>& size = entries_[static_cast<std::size_t>(i)].size;
-    if (!size || *size == length) return i;
-  }
-  return -1;
+  const std::vector<int> all = findAll(crc, length);
+  return all.empty() ? -1 : all.front();
+}
+
+bool RomTable::holdsCrc(std::uint32_t crc) const {
+  const auto at = std::lower_bound(byCrc_.begin(), byCrc_.end(), crc,
+                                   [&](std::uint32_t i, std::uint32_t value) { return records_[i].crc < value; });
+  return at != byCrc_.end() && records_[*at].crc == crc;
+}
+
+std::size_t RomTable::memoryBytes() const {
+  return arena_.bytesHeld() + records_.capacity() * sizeof(RomRecord) + byCrc_.capacity() * sizeof(std::uint32_t) +
+         sizes_.capacity() * sizeof(std::uint64_t);
 }
 
 int findEntry(const RomTable& table, std::uint32_t crc, std::uint32_t crcKey, std::uint64_t length) {
   const int direct = table.find(crc, length);
   if (direct >= 0 || crcKey == 0) return direct;
   return table.find(crc ^ crcKey, length);
+}
+
+std::vector<int> candidateEntries(const RomTable& table, std::uint32_t crc, std::uint32_t crcKey,
+                                  std::uint64_t length) {
+  std::vector<int> direct = table.findAll(crc, length);
+  if (!direct.empty() || crcKey == 0) return direct;
+  return table.findAll(crc ^ crcKey, length);
+}
+
+bool needsBytes(const RomTable& table, std::uint32_t crc, std::uint32_t crcKey, std::uint64_t length) {
+  for (const int i : candidateEntries(table, crc, crcKey, length)) {
+    if (table.hash(i).given()) return true;
+  }
+  return false;
+}
+
+Match matchImage(const RomTable& table, std::uint32_t crc, std::uint32_t crcKey, std::uint64_t length,
+                 const std::function<base::Digest(base::HashKind)>& digestOf) {
+  Match m;
+  int withoutHash = -1;
+  // Each kind is computed at most once.
+  std::array<std::optional<base::Digest>, 4> computed;
+  for (const int i : candidateEntries(table, crc, crcKey, length)) {
+    const base::Digest want = table.hash(i);
+    if (!want.given()) {
+      if (withoutHash < 0) withoutHash = i;
+      continue;
+    }
+    std::optional<base::Digest>& have = computed[static_cast<std::size_t>(want.kind)];
+    if (!have) have = digestOf(want.kind);
+    if (*have == want) {
+      // A hash that matches is the surer match.
+      m.entry = i;
+      m.resembles = -1;
+      m.differs = base::HashKind::None;
+      m.digest = *have;
+      return m;
+    }
+    if (m.resembles < 0) {
+      m.resembles = i;
+      m.differs = want.kind;
+    }
+  }
+  if (withoutHash >= 0) {
+    m.entry = withoutHash;
+    m.resembles = -1;
+    m.differs = base::HashKind::None;
+  }
+  return m;
 }
 
 }  // namespace nolt::catalog

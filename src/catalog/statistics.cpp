@@ -41,7 +41,12 @@ void printStatistics(std::FILE* out, const RomTable& table) {
   std::vector<std::string_view> names;
   names.reserve(static_cast<std::size_t>(table.size()));
   for (int i = 0; i < table.size(); ++i) names.push_back(table.displayName(i));
-  writeStatisticsLine(out, table.size(), countMarks(names));
+  MarkCounts counts = countMarks(names);
+  // An entry its DAT calls a bad dump is one, whatever its name says.
+  for (int i = 0; i < table.size(); ++i) {
+    if (table.badDump(i) && !containsAny(table.displayName(i), {"[b", "[o"})) ++counts.bad;
+  }
+  writeStatisticsLine(out, table.size(), counts);
 }
 
 }  // namespace nolt::catalog

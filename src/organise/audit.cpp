@@ -42,8 +42,7 @@ void auditLongName(std::FILE* out, std::string_view name) {
 }
 
 void auditInfoConfig(const base::Services& services, const base::AuditOptions& options, const std::string& home,
-                     catalog::InfoConfig& info, const catalog::RomTable& table,
-                     const std::vector<std::string>& datWarnings) {
+                     catalog::InfoConfig& info, const catalog::RomTable& table, const catalog::DatTable* dat) {
   std::FILE* out = services.console.out;
   for (int i = 0; i < table.size(); ++i) {
     const std::string_view name = table.displayName(i);
@@ -58,9 +57,9 @@ void auditInfoConfig(const base::Services& services, const base::AuditOptions& o
   catalog::readInfoConfig(services, home, info);
   // The report ends with what the DAT's table left out, if anything.
   const auto finish = [&] {
-    if (!datWarnings.empty()) {
+    if (dat && !dat->leftOut.empty()) {
       std::fputs("Left out of the DAT's table\n", out);
-      for (const std::string& warning : datWarnings) std::fprintf(out, "%s\n", warning.c_str());
+      for (const catalog::LeftOut& l : dat->leftOut) std::fprintf(out, "%s\n", dat->leftOutLine(l).c_str());
     }
     std::fputs(" \n", out);
   };

@@ -10,17 +10,16 @@
 
 #include "base/services.h"
 #include "base/run_options.h"
+#include "catalog/dat_table.h"
 #include "catalog/info_config.h"
 #include "catalog/rom_table.h"
 
 namespace nolt::organise {
 
 // Reads NoltInfo.cfg from the program's home when info holds none yet.
-// datWarnings are the entries a DAT file's table left out, reported at the
-// end.
+// With a DAT's table, every rom and entry it left out is listed at the end.
 void auditInfoConfig(const base::Services& services, const base::AuditOptions& options, const std::string& home,
-                     catalog::InfoConfig& info, const catalog::RomTable& table,
-                     const std::vector<std::string>& datWarnings = {});
+                     catalog::InfoConfig& info, const catalog::RomTable& table, const catalog::DatTable* dat = nullptr);
 
 // One name's share of the audit: its parenthesised and bracketed groups
 // (audit3, audit4) and the notice when either kind is unbalanced.

@@ -6,6 +6,7 @@
 #include "base/paths.h"
 #include "base/system.h"
 #include "base/text.h"
+#include "catalog/dat_table.h"
 #include "organise/change_log.h"
 #include "organise/target_dirs.h"
 #include "organise/target_name.h"
@@ -72,7 +73,7 @@ std::optional<std::string> nextNumberedName(std::FILE* out, const std::string& n
   return buf;
 }
 
-bool RenameEngine::renameImage(const Candidate& image, int entry) {
+bool RenameEngine::renameImage(const Candidate& image, int entry, const base::Digest& hash) {
   const base::RunOptions& o = options_;
   if (o.mode == base::RunMode::Collect) {
     // Known and unknown images alike; nothing logged, counted or created.
@@ -88,7 +89,7 @@ bool RenameEngine::renameImage(const Candidate& image, int entry) {
   if (o.mode != base::RunMode::List && !placeFile(entry, image)) return false;
 
   // A parked file was counted in the first walk.
-  if (!secondPass_) catalog::countCopy(db_, entry);
+  if (!secondPass_) catalog::countCopy(db_, entry, image.length, hash);
   return true;
 }
 
@@ -187,6 +188,18 @@ std::string RenameEngine::targetOf(int index, const Candidate& image) const {
 // duplicates directory cannot be created.
 bool RenameEngine::placeFile(int index, const Candidate& image) {
   const base::RunOptions& o = options_;
+  if (!o.move) {
+    // The name as the separator and force63 rules leave it must still be
+    // one file name, on every system: "sep/" or nosep can make one that
+    // is not out of a name that was.
+    const std::string name = targetBaseName(o.names, db_.table->displayName(index));
+    const catalog::NameProblem problem = catalog::checkFileName(name, catalog::kMaxDisplayName);
+    if (problem != catalog::NameProblem::None) {
+      std::fprintf(services_.console.out, "Cannot rename %s: its new name \"%s\" cannot be used: %s\n",
+                   image.name.c_str(), name.c_str(), std::string(catalog::nameProblemText(problem)).c_str());
+      return true;
+    }
+  }
   const std::string target = targetOf(index, image);
   // Any failure other than taken or denied goes unreported; the file stays.
   MoveResult r = services_.fs->moveNoReplace(image.path(), base::joinPath(image.directory, target));

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "base/candidate.h"
+#include "base/digest.h"
 #include "base/output_files.h"
 #include "base/run_options.h"
 #include "base/services.h"
@@ -36,9 +37,9 @@ class RenameEngine {
   RenameEngine& operator=(const RenameEngine&) = delete;
 
   // Gives an identified image file, the entry of the table it is (or -1),
-  // its canonical name or place. True when it is a known entry (and no
-  // directory setup failed).
-  bool renameImage(const base::Candidate& image, int entry);
+  // its canonical name or place; hash is the one taken to tell it, where
+  // one was. True when it is a known entry (and no directory setup failed).
+  bool renameImage(const base::Candidate& image, int entry, const base::Digest& hash = {});
 
   // Files were parked under temporary names; a second walk of the start
   // directory gives them their names.

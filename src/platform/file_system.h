@@ -16,6 +16,10 @@
 namespace nolt::platform {
 
 enum class MoveResult { Done, Taken, Denied, Failed };
+// What a path names, links followed: nothing that can be told (missing, or
+// out of reach), a regular file, a directory, or something else (a device,
+// a FIFO, a socket).
+enum class PathKind { Missing, Regular, Directory, Other };
 enum class MakeDirResult { Created, Exists, Denied, Failed };
 
 struct DirEntry {
@@ -56,6 +60,10 @@ class FileSystem {
   // True when path names a directory, or a link to one: a file cannot be
   // put there.
   virtual bool isDirectory(const std::string& path) = 0;
+
+  // What path names, told without opening it (the open of a FIFO waits
+  // for a writer).
+  virtual PathKind pathKind(const std::string& path) = 0;
 
   // Moves or renames a file without ever replacing an existing one. A move
   // onto the file's own name is Done and changes nothing. Across file

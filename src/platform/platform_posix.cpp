@@ -658,6 +658,13 @@ class PosixFileSystem final : public FileSystem {
     return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
   }
 
+  PathKind pathKind(const std::string& path) override {
+    struct stat st {};
+    if (path.empty() || ::stat(path.c_str(), &st) != 0) return PathKind::Missing;
+    if (S_ISREG(st.st_mode)) return PathKind::Regular;
+    return S_ISDIR(st.st_mode) ? PathKind::Directory : PathKind::Other;
+  }
+
   MoveResult moveNoReplace(const std::string& from, const std::string& to) override {
     return detail::moveNoReplace(from, to, detail::systemMoveCalls());
   }

@@ -793,6 +793,19 @@ class WinFileSystem final : public FileSystem {
     return fileInformation(wide, target, false) && (target.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
   }
 
+  PathKind pathKind(const std::string& path) override {
+    if (path.empty()) return PathKind::Missing;
+    // Opened for its attributes only, which neither reads a device nor
+    // waits on one; CON, NUL, pipes and the like are no disk files.
+    const Handle h(::CreateFileW(systemPath(path).c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING,
+                                 FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    if (!h.ok()) return PathKind::Missing;
+    if (::GetFileType(h.get()) != FILE_TYPE_DISK) return PathKind::Other;
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!::GetFileInformationByHandle(h.get(), &info)) return PathKind::Other;
+    return (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? PathKind::Directory : PathKind::Regular;
+  }
+
   MoveResult moveNoReplace(const std::string& from, const std::string& to) override {
     if (from.empty() || to.empty()) return MoveResult::Failed;
     const std::wstring source = systemPath(from), target = systemPath(to);

@@ -18,12 +18,13 @@ using base::Candidate;
 using base::hasImageExtension;
 
 // Identification refuses other sizes before looking at the bytes, so a
-// larger member is not unpacked (a damaged header could ask for
-// gigabytes). Our own readers read smaller members, and report a damaged
-// one; an outside library is fed nothing it need not decode.
-bool worthUnpacking(const MemberSource& source, std::size_t index, std::uint32_t size) {
-  if (size > kLargestImage) return false;
-  return size >= kSmallestImage || !source.decodedByLibrary(index);
+// member of another size is not unpacked (a damaged header could ask for
+// gigabytes). Our own readers read members smaller than any image of the
+// built-in window, and report a damaged one; an outside library is fed
+// nothing it need not decode.
+bool worthUnpacking(const ImageSizes& sizes, const MemberSource& source, std::size_t index, std::uint32_t size) {
+  if (sizes.examines(size)) return true;
+  return size < kSmallestImage && !source.decodedByLibrary(index);
 }
 
 // A member's image, reported under the given name.
@@ -53,6 +54,12 @@ OpenedArchive openMembers(base::Container kind, const base::Services& services, 
 
 }  // namespace
 
+// A member whose recorded CRC and size are a known entry's need not be
+// unpacked, unless the entries it may be give a hash to check.
+bool ArchiveExaminer::knownByRecordedCrc(std::uint32_t crc, std::uint32_t size) const {
+  return table_.find(crc, size) >= 0 && !identifier_.needsBytes(crc, size);
+}
+
 bool ArchiveExaminer::roomFor(std::uint32_t size) {
   ensureWorkBuffer(session_.work, size, services_.console);
   return session_.work.data != nullptr;
@@ -61,7 +68,7 @@ bool ArchiveExaminer::roomFor(std::uint32_t size) {
 // Unpacks a member (when its size may be an image's) and identifies it;
 // false when it could not be unpacked.
 bool ArchiveExaminer::unpackMember(MemberSource& source, std::size_t index, const Candidate& image) {
-  if (worthUnpacking(source, index, image.length)) {
+  if (worthUnpacking(identifier_.sizes(), source, index, image.length)) {
     if (!roomFor(image.length)) return true;
     if (!source.unpack(index, session_.work.data.get())) return false;
   }
@@ -114,7 +121,7 @@ void ArchiveExaminer::examine(base::Container kind, const std::string& directory
     const MemberFacts& m = source.member(i);
     if (hasImageExtension(m.name, ".exe") && !collect) programSeen = true;
     if (!hasImageExtension(m.name, extensions)) continue;
-    if (list && m.crc && table_.find(*m.crc, m.size) >= 0) {
+    if (list && m.crc && knownByRecordedCrc(*m.crc, m.size)) {
       Candidate image = memberImage(style, directory, name, m.size);
       image.presetCrc = *m.crc;
       identifier_.identify(image);
@@ -136,9 +143,9 @@ void ArchiveExaminer::examine(base::Container kind, const std::string& directory
     const MemberFacts& m = source.member(i);
     if (!source.hasData(i) || !hasImageExtension(m.name, extensions)) continue;
     Candidate image = memberImage(style, directory, name, m.size);
-    if (m.crc && table_.find(*m.crc, m.size) >= 0) {
+    if (m.crc && knownByRecordedCrc(*m.crc, m.size)) {
       image.presetCrc = *m.crc;
-    } else if (worthUnpacking(source, i, image.length)) {
+    } else if (worthUnpacking(identifier_.sizes(), source, i, image.length)) {
       if (!roomFor(image.length)) return;
       if (!source.unpack(i, session_.work.data.get())) {
         reportReadError();

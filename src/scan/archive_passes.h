@@ -32,6 +32,7 @@ class ArchiveExaminer {
   bool unpackMember(MemberSource& source, std::size_t index, const base::Candidate& image);
   bool wantsRenamePass(const MemberSource& source, const std::string& archive, bool programSeen, int imageCount);
   bool roomFor(std::uint32_t size);
+  bool knownByRecordedCrc(std::uint32_t crc, std::uint32_t size) const;
 
   const base::Services& services_;
   const ScanRules& rules_;

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "scan/gzip_image.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "archive/gzip/gzip_reader.h"
@@ -33,10 +34,12 @@ void GzipImageReader::read(const std::string& directory, const std::string& name
     if (base::hasImageExtension(name, rules_.extensionList)) plain_.read(directory, name, length);
     return;
   }
-  if (trailer.length > kLargestGzipImage) return;
+  // A DAT's table may give larger images.
+  const ImageSizes& sizes = identifier_.sizes();
+  if (trailer.length > std::max(kLargestGzipImage, sizes.largestGiven())) return;
 
   image.length = trailer.length;
-  if (list) {
+  if (list && !identifier_.needsBytes(trailer.crc, trailer.length)) {
     // The trailer's CRC is the image's CRC, also when it is 0.
     image.presetCrc = trailer.crc;
     identifier_.identify(image);
@@ -44,7 +47,7 @@ void GzipImageReader::read(const std::string& directory, const std::string& name
   }
 
   // Identification refuses such a length without looking at the bytes.
-  if (trailer.length < kSmallestImage) {
+  if (!sizes.examines(trailer.length)) {
     identifier_.identify(image);
     return;
   }
@@ -54,7 +57,7 @@ void GzipImageReader::read(const std::string& directory, const std::string& name
   // move it. Data past the trailer's length are counted as far as any image
   // could reach.
   const archive::GzipInflated got = archive::inflateGzipFile(zlib, *services_.fs, path, work.data.get(),
-                                                             trailer.length, trailer.file, kLargestImage + 1);
+                                                             trailer.length, trailer.file, sizes.largest() + 1);
   if (got.delivered <= 0) {
     std::fprintf(services_.console.out, "Error reading %s ... skipping\n", name.c_str());
     return;
@@ -63,7 +66,7 @@ void GzipImageReader::read(const std::string& directory, const std::string& name
     // Several members: the last one's trailer does not describe the data,
     // which are taken whole.
     image.length = std::uint32_t(got.streamLength);
-    if (image.length <= kLargestImage) {
+    if (image.length <= sizes.largest()) {
       ensureWorkBuffer(work, image.length, services_.console);
       if (!work.data) return;
       if (archive::inflateGzipFile(zlib, *services_.fs, path, work.data.get(), image.length).delivered !=

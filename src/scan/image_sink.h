@@ -6,8 +6,10 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "base/candidate.h"
+#include "base/digest.h"
 
 namespace nolt::scan {
 
@@ -15,6 +17,10 @@ struct Identified {
   base::Candidate image;
   std::uint32_t crc = 0;  // the image's own CRC, without the key
   int entry = -1;         // the entry of the table it is, or -1
+  base::Digest digest;    // its hash, where one was taken to tell it
+  // Said of an image whose CRC and size are an entry's but whose hash is
+  // not: the line printed for it (no line end); empty otherwise.
+  std::string notice;
 };
 
 class ImageSink {

@@ -26,6 +26,15 @@ base::Log& logOf(ScanSession& session, base::Container format) {
 }
 const char* logPrefix(base::Container format) { return format == base::Container::SevenZip ? "7z" : "unrar"; }
 
+// The decoders' budget, less what the run holds beyond the usual: the
+// table and a work buffer grown for larger images, so that the whole run
+// stays within its bound.
+std::size_t decoderBudget(const ScanSession& session) {
+  std::size_t held = session.tableBytes;
+  if (session.work.capacity > WorkBuffer::kInitialCapacity) held += session.work.capacity - WorkBuffer::kInitialCapacity;
+  return held >= archive::kDecoderBudget ? 0 : archive::kDecoderBudget - held;
+}
+
 // A size as identification takes it: a member of 4 GiB or more is refused
 // by its size anyway.
 std::uint32_t sizeOf(const Member& m) { return m.size > UINT32_MAX ? UINT32_MAX : std::uint32_t(m.size); }
@@ -59,7 +68,7 @@ class ListedMembers : public MemberSource {
   ListedMembers(ScanSession& session, std::string name, std::unique_ptr<platform::File> file, Listing listing)
       : session_(session), name_(std::move(name)), file_(std::move(file)), listing_(std::move(listing)) {
     for (const Member& m : listing_.members) facts_.push_back({m.name, sizeOf(m), m.crc});
-    decoder_ = std::make_unique<MemberDecoder>(*file_, listing_);
+    decoder_ = std::make_unique<MemberDecoder>(*file_, listing_, decoderBudget(session));
   }
 
   const MemberStyle& style() const override {
@@ -86,6 +95,7 @@ class ListedMembers : public MemberSource {
 
   bool unpack(std::size_t i, std::uint8_t* into) override {
     const Member& m = listing_.members[i];
+    decoder_->setBudget(decoderBudget(session_));
     const Extracted x = decoder_->extract(i, into, sizeOf(m));
     if (x.outcome == Outcome::Done) return true;
     logNotDecoded(logOf(session_, listing_.format), listing_.format, name_, m.name, m, x);
@@ -111,7 +121,7 @@ OpenedArchive openListed(const base::Services& services, ScanSession& session, c
   std::unique_ptr<platform::File> file = services.fs->open(listed.path, platform::OpenMode::Read);
   Listing listing;
   if (file) {
-    listing = archive::listArchive(*file, format);
+    listing = archive::listArchive(*file, format, decoderBudget(session));
   } else {
     listing.error = "cannot be opened";
   }
@@ -147,7 +157,7 @@ bool unpackNewerRarMember(const base::Services& services, ScanSession& session, 
   const auto found = std::find_if(listing.members.begin(), listing.members.end(),
                                   [&](const Member& m) { return archive::rarNamesMatch(m.name, memberName); });
   if (found == listing.members.end()) return false;
-  MemberDecoder decoder(*file, listing);
+  MemberDecoder decoder(*file, listing, decoderBudget(session));
   const Extracted x = decoder.extract(std::size_t(found - listing.members.begin()), into, size);
   if (x.outcome == Outcome::Done) return true;
   logNotDecoded(session.logs.rarErrors, base::Container::Rar, rarFile.name, displayName, *found, x);

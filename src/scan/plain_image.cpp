@@ -15,7 +15,7 @@ void PlainImageReader::read(const std::string& directory, const std::string& nam
   image.length = length;
   // Longer than any image it could give, even with the header a split
   // image's part drops: refused on its size alone, without reading it.
-  if (length > kLargestImage + kPartHeader) {
+  if (length > identifier_.sizes().largest() + kPartHeader) {
     identifier_.identify(image);
     return;
   }

@@ -64,13 +64,13 @@ class RarMembers : public MemberSource {
     }
     const auto file = services_.fs->open(file_.path, platform::OpenMode::Read);
     if (!file) return false;
-    const archive::RarExtractResult got = archive::rarExtractMember(session_.rar, *file, entry.name);
+    const archive::RarExtractResult got = archive::rarExtractMember(session_.rar, *file, entry.name, {into, size});
     if (!got.ok) return false;
     if (got.length != size) log.line("%s %s\n", "unrar: error unpacking", file_.name.c_str());
     // Another member of the same name may have another size: copy no more
     // than came back, and leave the rest of the image empty.
-    const std::size_t copied = std::min<std::size_t>(size, got.buffer.size());
-    std::memcpy(into, got.buffer.data(), copied);
+    const std::size_t copied = std::min<std::size_t>(size, got.inInto ? got.size : got.buffer.size());
+    if (!got.inInto) std::memcpy(into, got.buffer.data(), copied);
     std::memset(into + copied, 0, size - copied);
     if (got.length == size) {
       // Still identified by its bytes, which are what the member holds.

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 // SVScan: a line with the CRC and the name of every image a scan run
-// identifies (with scannew, of every unknown one unless deep is on).
+// identifies (with scannew, of every unknown one unless deep is on); before
+// the line of an image whose hash is not that of the entry its CRC and
+// size are, a comment that says so.
 #pragma once
 
 #include <cstdint>

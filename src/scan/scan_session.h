@@ -38,6 +38,10 @@ struct ScanSession {
   ScanSession& operator=(const ScanSession&) = delete;
 
   WorkBuffer work;
+  // What the table in use holds: a DAT's may be large, and an outside
+  // library's decoders then get that much less, as they do for a work
+  // buffer grown past its first size.
+  std::size_t tableBytes = 0;
   archive::ZlibApi zlib;
   archive::RarReader rar;
   ScanLogs logs;

@@ -24,6 +24,7 @@
 #include "app/run_context.h"
 #include "base/text.h"
 #include "catalog/database_file.h"
+#include "catalog/record_file.h"
 #include "catalog/rom_database.h"
 #include "platform/platform.h"
 #include "support/collection.h"
@@ -230,6 +231,11 @@ class FaultTable : public ::testing::TestWithParam<std::tuple<RunCase, Pass>> {
     std::set<std::string> home;
     for (const auto& e : fs::directory_iterator(box / "home")) home.insert(e.path().filename().string());
     home.erase("NoltInfo.cfg");
+    // The record of images had goes with NoltSV.db, whole or not at all.
+    if (home.erase(nolt::catalog::kRecordFile) != 0) {
+      std::vector<nolt::catalog::HadImage> images;
+      EXPECT_TRUE(nolt::catalog::parseRecord(readText(box / "home" / nolt::catalog::kRecordFile), images));
+    }
     EXPECT_EQ(home, std::set<std::string>{kDatabaseFile});
 
     for (const fs::path& dir : {box / "start", box / "fallback"}) {

@@ -134,4 +134,17 @@ INSTANTIATE_TEST_SUITE_P(
         FieldsCase{"12345678 Game [B1] {b}", false, "Game [B1] ", "", "b"},
         FieldsCase{"12345678", false, "", "", ""}));
 
+// An entry its DAT calls a bad dump exports as one, with its name whole.
+TEST(MessFields, AnEntryTheDatCallsABadDumpIsOne) {
+  RomEntry e = entryOf("12345678 Game (1995) (Maker) {Beta}");
+  e.badDump = true;
+  const MessFields f = messFields(e, false);
+  EXPECT_EQ(f.name, "Game (Maker) {Beta}");
+  EXPECT_EQ(f.year, "1995");
+  EXPECT_EQ(f.status, "Known Bad Dump");
+  e.displayName = "Game [b1]";
+  EXPECT_EQ(messFields(e, false).status, "Known Bad Dump");
+  EXPECT_EQ(messFields(e, false).name, "Game");
+}
+
 }  // namespace

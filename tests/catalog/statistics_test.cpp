@@ -2,6 +2,8 @@
 // The statistics line and the marks it counts.
 #include "catalog/statistics.h"
 
+#include "catalog/dat_table.h"
+
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -48,6 +50,24 @@ TEST(CountMarks, CountsEachKindAtMostOncePerName) {
     EXPECT_EQ(m.bad, cases[c].bad);
     EXPECT_EQ(m.unclassed, cases[c].unclassed);
   }
+}
+
+// An entry its DAT calls a bad dump counts as one, once, whatever its name
+// says.
+TEST(PrintStatistics, CountsTheDatsBadDumps) {
+  const std::string text =
+      "clrmamepro ( name t )\n"
+      "game ( name \"A\" rom ( name a size 4 crc 00000001 status baddump ) )\n"
+      "game ( name \"B [b1]\" rom ( name b size 4 crc 00000002 status baddump ) )\n"
+      "game ( name \"C [!]\" rom ( name c size 4 crc 00000003 status verified ) )\n"
+      "game ( name \"D\" rom ( name d size 4 status nodump ) )\n";
+  const DatReadResult read = readDat(std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+  ASSERT_TRUE(read.dat) << read.error;
+  const DatLoad load = datTableOf(*read.dat);
+  ASSERT_TRUE(load.dat) << load.error;
+  DbRun run;
+  printStatistics(run.services.console.out, load.dat->table);
+  EXPECT_EQ(run.console.out(), "\nStats: 3 entries, 1 redumps, 0 hacks/trainers, 2 bad/overdumps\n");
 }
 
 TEST(WriteStatisticsLine, ShowsUnclassedOnlyWhenThereAreSome) {

@@ -60,9 +60,9 @@ TEST(SharedTmp, AnotherUsersHaveListIsNeitherReadNorReplaced) {
   };
   const Case cases[] = {
       {false, false, head + missHeader(25) + haveHeader(7), banner() + "Using default log: /tmp/SVHave.txt\n",
-       {"SVHave.txt", "SVMiss.txt", "a.bin"}, {"NoltSV.db", "noltsv"}},
+       {"SVHave.txt", "SVMiss.txt", "a.bin"}, {"NoltSV.db", "NoltSV.rec", "noltsv"}},
       {true, false, head + missHeader(31) + haveHeader(1), banner(), {"SVHave.txt", "SVMiss.txt", "a.bin"},
-       {"NoltSV.db", "noltsv"}},
+       {"NoltSV.db", "NoltSV.rec", "noltsv"}},
       {true, true, head + missHeader(31), banner(), {"SVHave.txt/", "SVMiss.txt", "a.bin"}, {"noltsv"}},
   };
   for (const Case& c : cases) {
@@ -135,7 +135,7 @@ TEST(KilledRuns, TheirTemporaryFilesGoBeforeTheReports) {
   Sandbox s;
   writeBytes(s.start() / "a.bin", image(kAlien));
   const std::vector<std::string> gone = {".SVMiss.txt." + dead + ".tmp", ".SVHave.txt." + dead + ".tmp",
-                                         ".SVDupesG.txt." + dead + ".tmp"};
+                                         ".SVDupesG.txt." + dead + ".tmp", ".SVMiss.dat." + dead + ".tmp"};
   const std::vector<std::string> kept = {".SVMiss.txt." + live + ".tmp", ".SVHave.txt.x" + dead + ".tmp",
                                          "SVHave.txt." + dead + ".tmp",   ".SVScan.txt." + dead + ".tmp",
                                          ".SVMiss.txt." + dead + ".tmp2", ".SVLog.txt." + dead + ".tmp"};
@@ -145,6 +145,7 @@ TEST(KilledRuns, TheirTemporaryFilesGoBeforeTheReports) {
   fs::create_directory(s.start() / "dir");
   writeText(s.fallback() / (".SVMiss.txt." + dead + ".tmp"), "");
   writeText(s.program() / (".NoltSV.db." + dead + ".tmp"), "");
+  writeText(s.program() / (".NoltSV.rec." + dead + ".tmp"), "");
   writeText(s.program() / (".NoltInfo.cfg." + dead + ".tmp"), "");
 
   const auto r = s.run({"list", "quiet"});
@@ -156,7 +157,7 @@ TEST(KilledRuns, TheirTemporaryFilesGoBeforeTheReports) {
   std::sort(start.begin(), start.end());
   EXPECT_EQ(tree(s.start()), start);
   EXPECT_EQ(tree(s.fallback()), std::vector<std::string>{});
-  EXPECT_EQ(tree(s.program()), (std::vector<std::string>{".NoltInfo.cfg." + dead + ".tmp", "NoltSV.db", "noltsv"}));
+  EXPECT_EQ(tree(s.program()), (std::vector<std::string>{".NoltInfo.cfg." + dead + ".tmp", "NoltSV.db", "NoltSV.rec", "noltsv"}));
 }
 
 // Without NOLTSV_FALLBACK, output files fall back to a place of the user's

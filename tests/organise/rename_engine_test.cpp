@@ -118,6 +118,7 @@ class PatternDirsNeverMade : public platform::FileSystem {
   }
   std::uint32_t fileLength(const std::string& path) override { return real_.fileLength(path); }
   bool isDirectory(const std::string& path) override { return real_.isDirectory(path); }
+  platform::PathKind pathKind(const std::string& path) override { return real_.pathKind(path); }
   platform::MoveResult moveNoReplace(const std::string& from, const std::string& to) override {
     return real_.moveNoReplace(from, to);
   }

@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "base/crc32.h"
+#include "catalog/dat_table.h"
 #include "scan/scan_fixture.h"
 
 using namespace nolt;
@@ -40,6 +41,43 @@ TEST_F(IdentifyTest, SizeWindowIsInclusive) {
   identify("high.bin", imageWithCrc(0x22222222, 66560));
   EXPECT_EQ(console_.out(), "Unrecognized image size in small.bin\nUnrecognized image size in big.bin\n");
   EXPECT_EQ(listing(), nativeLines("\"11111111 low\",\n\"22222222 high\",\n"));
+}
+
+// The sizes examined: the built-in table's window; every size a DAT's
+// entries give, and the window too while an entry gives none.
+TEST(ImageSizes, AreThoseTheTableGives) {
+  const auto tableOf = [](const std::string& text) {
+    const catalog::DatReadResult read =
+        catalog::readDat(std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+    EXPECT_TRUE(read.dat) << read.error;
+    catalog::DatLoad load = catalog::datTableOf(*read.dat);
+    EXPECT_TRUE(load.dat) << load.error;
+    return std::move(load.dat->table);
+  };
+  const std::string sized =
+      "game ( name a rom ( name a size 262144 crc 00000001 ) )\ngame ( name b rom ( name b size 16384 crc 00000002 ) )\n"
+      "game ( name c rom ( name c size 16777216 crc 00000003 ) )\n";
+  const catalog::RomTable dat = tableOf(sized);
+  const catalog::RomTable both = tableOf(sized + "game ( name d rom ( name d crc 00000004 ) )\n");
+  struct Case {
+    std::uint64_t length;
+    bool builtIn, dat, both;
+  };
+  const Case cases[] = {
+      {16384, false, true, true},     {32767, false, false, false},   {32768, true, false, true},
+      {40000, true, false, true},     {66560, true, false, true},     {66561, false, false, false},
+      {262144, false, true, true},    {262145, false, false, false},  {16777216, false, true, true},
+  };
+  const ImageSizes b(catalog::RomTable::builtIn()), d(dat), bd(both);
+  for (const Case& c : cases) {
+    EXPECT_EQ(b.examines(c.length), c.builtIn) << c.length;
+    EXPECT_EQ(d.examines(c.length), c.dat) << c.length;
+    EXPECT_EQ(bd.examines(c.length), c.both) << c.length;
+  }
+  EXPECT_EQ(b.largest(), kLargestImage);
+  EXPECT_EQ(b.largestGiven(), 0u);
+  EXPECT_EQ(d.largest(), 16777216u);
+  EXPECT_EQ(bd.largestGiven(), 16777216u);
 }
 
 TEST_F(IdentifyTest, ScanListingLinesByMode) {

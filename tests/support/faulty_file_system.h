@@ -82,6 +82,7 @@ class FaultyFileSystem final : public nolt::platform::FileSystem {
   std::vector<nolt::platform::DirEntry> listDirectory(const std::string& path) override { return real_.listDirectory(path); }
   std::uint32_t fileLength(const std::string& path) override { return real_.fileLength(path); }
   bool isDirectory(const std::string& path) override { return real_.isDirectory(path); }
+  nolt::platform::PathKind pathKind(const std::string& path) override { return real_.pathKind(path); }
   nolt::platform::MoveResult moveNoReplace(const std::string& from, const std::string& to) override {
     if (hit(Fault::Move, from)) return nolt::platform::MoveResult::Failed;
 #ifndef _WIN32

@@ -137,7 +137,7 @@ std::string errorOf(::archive* a, const char* fallback) {
 // dictionary given is the smallest power of two that holds them all,
 // whatever the coder declares.
 std::optional<std::vector<std::uint8_t>> unpackLzma(const std::uint8_t* properties, const std::vector<std::uint8_t>& packed,
-                                                    std::uint64_t unpackedSize) {
+                                                    std::uint64_t unpackedSize, std::size_t decoderBudget) {
   std::vector<std::uint8_t> alone(13 + packed.size());
   alone[0] = properties[0];
   std::uint32_t dictionary = 4096;
@@ -147,7 +147,7 @@ std::optional<std::vector<std::uint8_t>> unpackLzma(const std::uint8_t* properti
   std::copy(packed.begin(), packed.end(), alone.begin() + 13);
 
   const LibarchiveApi& la = libarchive();
-  const platform::MemoryBudget budget(kDecoderBudget);
+  const platform::MemoryBudget budget(decoderBudget);
   ::archive* a = la.read_new();
   if (!a) return std::nullopt;
   std::optional<std::vector<std::uint8_t>> result;
@@ -176,7 +176,7 @@ std::optional<std::vector<std::uint8_t>> unpackLzma(const std::uint8_t* properti
 
 }  // namespace
 
-Listing listArchive(platform::File& file, base::Container format) {
+Listing listArchive(platform::File& file, base::Container format, std::size_t decoderBudget) {
   // Rar, Rar5 or SevenZip; a 7z archive is told by what is left.
   switch (format) {
     case base::Container::Rar: return listRar4(file);
@@ -190,7 +190,10 @@ Listing listArchive(platform::File& file, base::Container format) {
     missing.error = kLibarchiveMissing;
     return missing;
   }
-  return listSevenZip(file, unpackLzma);
+  return listSevenZip(file, [decoderBudget](const std::uint8_t* properties, const std::vector<std::uint8_t>& packed,
+                                            std::uint64_t unpackedSize) {
+    return unpackLzma(properties, packed, unpackedSize, decoderBudget);
+  });
 }
 
 struct MemberDecoder::Pass {
@@ -202,10 +205,11 @@ struct MemberDecoder::Pass {
   ::archive* reader = nullptr;
   std::size_t nextEntry = 0;  // libarchive's count of entries read so far
   bool reusable = false;      // holds the whole archive or solid stream
-  std::size_t budgetLeft = kDecoderBudget;  // what the library may still take
+  std::size_t taken = 0;  // what the library holds for the pass
 };
 
-MemberDecoder::MemberDecoder(platform::File& file, const Listing& listing) : file_(file), listing_(listing) {}
+MemberDecoder::MemberDecoder(platform::File& file, const Listing& listing, std::size_t decoderBudget)
+    : file_(file), listing_(listing), budget_(decoderBudget) {}
 MemberDecoder::~MemberDecoder() = default;
 
 Extracted MemberDecoder::refusal(std::size_t member) const {
@@ -231,9 +235,16 @@ Extracted MemberDecoder::extract(std::size_t member, std::uint8_t* buffer, std::
   Extracted result = refusal(member);
   if (result.outcome != Outcome::Done) return result;
   // A pass that goes on keeps what it took: the budget is the whole pass's.
-  const platform::MemoryBudget budget(pass_ ? pass_->budgetLeft : kDecoderBudget);
+  const std::size_t taken = pass_ ? pass_->taken : 0;
+  const std::size_t allowed = budget_ > taken ? budget_ - taken : 0;
+  const platform::MemoryBudget budget(allowed);
   result = decode(member, buffer, size);
-  if (pass_) pass_->budgetLeft = budget.left();
+  // What this call took, or gave back (a pass it ended), is the pass's
+  // now; the limit was the same either way.
+  if (pass_) {
+    const std::size_t left = budget.left();
+    pass_->taken = left >= allowed + taken ? 0 : allowed + taken - left;
+  }
   return result;
 }
 

@@ -20,8 +20,8 @@ struct archive;  // libarchive's reader
 namespace nolt::archive {
 
 // Lists the archive from our own reading of its headers; a packed 7z
-// header is unpacked through libarchive.
-Listing listArchive(platform::File& file, base::Container format);
+// header is unpacked through libarchive, within decoderBudget.
+Listing listArchive(platform::File& file, base::Container format, std::size_t decoderBudget = kDecoderBudget);
 
 enum class Outcome {
   Done,
@@ -44,16 +44,22 @@ struct Extracted {
 // once.
 class MemberDecoder {
  public:
-  MemberDecoder(platform::File& file, const Listing& listing);
+  // decoderBudget: what the library may take for each pass (less than
+  // kDecoderBudget where the run holds more than usual itself).
+  MemberDecoder(platform::File& file, const Listing& listing, std::size_t decoderBudget = kDecoderBudget);
   ~MemberDecoder();
   MemberDecoder(const MemberDecoder&) = delete;
   MemberDecoder& operator=(const MemberDecoder&) = delete;
 
   // Writes the member into buffer, which holds size bytes (the member's
-  // size as listed). The library decodes within kDecoderBudget for each
+  // size as listed). The library decodes within the budget for each
   // pass over the archive: what it asks for beyond that fails, and the
   // member with it.
   Extracted extract(std::size_t member, std::uint8_t* buffer, std::uint32_t size);
+
+  // A new budget for the passes from now on, for a caller whose own
+  // memory has changed.
+  void setBudget(std::size_t decoderBudget) { budget_ = decoderBudget; }
 
  private:
   struct Pass;
@@ -71,6 +77,7 @@ class MemberDecoder {
 
   platform::File& file_;
   const Listing& listing_;
+  std::size_t budget_;
   std::unique_ptr<Pass> pass_;
 };
 

@@ -2,6 +2,7 @@
 #include "archive/rar/rar_reader.h"
 
 #include <algorithm>
+#include <span>
 #include <array>
 #include <new>
 #include <utility>
@@ -177,7 +178,8 @@ std::vector<RarEntry> rarListEntries(platform::File& archive) {
 
 void rarStartArchive(RarReader& reader) { reader.resume = RarResume{}; }
 
-RarExtractResult rarExtractMember(RarReader& reader, platform::File& archive, const std::string& memberName) {
+RarExtractResult rarExtractMember(RarReader& reader, platform::File& archive, const std::string& memberName,
+                                  std::span<std::uint8_t> into) {
   RarExtractResult result;
   const std::string wanted = cutName(memberName);
   const std::string wantedKey = foldName(wanted);
@@ -210,6 +212,7 @@ RarExtractResult rarExtractMember(RarReader& reader, platform::File& archive, co
   if (!walkToFileHeader(a)) return result;
 
   std::vector<std::uint8_t> buffer;
+  std::uint8_t* out = nullptr;  // the matched member's bytes: into, or buffer
   std::uint32_t delivered = 0;
   for (;;) {
     const RarBlockHeader& h = a.header;
@@ -223,7 +226,16 @@ RarExtractResult rarExtractMember(RarReader& reader, platform::File& archive, co
     if (matched && e.encrypted) return result;
     if (matched) {
       try {
-        buffer.assign(e.unpackedSize, 0);
+        // The caller's buffer, where the member fits: a large image is then
+        // held once, not twice.
+        if (e.unpackedSize <= into.size()) {
+          std::fill_n(into.data(), e.unpackedSize, std::uint8_t{0});
+          out = into.data();
+          buffer.clear();
+        } else {
+          buffer.assign(e.unpackedSize, 0);
+          out = buffer.data();
+        }
       } catch (const std::bad_alloc&) {
         return result;
       }
@@ -236,7 +248,7 @@ RarExtractResult rarExtractMember(RarReader& reader, platform::File& archive, co
       if (e.method == kRarMethodStored) {
         if (matched && seekTo(a.file, dataPos)) {
           const std::size_t want = std::min(e.packedSize, e.unpackedSize);
-          delivered = static_cast<std::uint32_t>(platform::readFully(a.file, buffer.data(), want));
+          delivered = static_cast<std::uint32_t>(platform::readFully(a.file, out, want));
         }
       } else {
         RarUnpackJob job;
@@ -244,7 +256,7 @@ RarExtractResult rarExtractMember(RarReader& reader, platform::File& archive, co
         job.unpackedSize = e.unpackedSize;
         job.flags = decodedBefore ? h.flags : static_cast<std::uint16_t>(h.flags & ~kRarFlagSolidMember);
         job.match = matched;
-        job.output = matched ? buffer.data() : nullptr;
+        job.output = matched ? out : nullptr;
         if (!seekTo(a.file, dataPos)) job.packedSize = 0;
         decodeMember(u, job, a.file, reader.input);
         decodedBefore = true;
@@ -257,6 +269,8 @@ RarExtractResult rarExtractMember(RarReader& reader, platform::File& archive, co
       if (nextReached) reader.resume = RarResume{true, a.nextPos, decodedBefore, std::move(walked)};
       result.ok = true;
       result.buffer = std::move(buffer);
+      result.inInto = out != nullptr && out == into.data() && !into.empty();
+      result.size = e.unpackedSize;
       result.length = delivered;
       return result;
     }

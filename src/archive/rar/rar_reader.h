@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -58,15 +59,21 @@ struct RarReader {
 
 struct RarExtractResult {
   bool ok = false;
-  std::vector<std::uint8_t> buffer;  // unpackedSize bytes on success
-  std::uint32_t length = 0;          // bytes actually delivered
+  // On success the member's unpackedSize bytes: in the caller's buffer
+  // (inInto), else here.
+  std::vector<std::uint8_t> buffer;
+  bool inInto = false;
+  std::uint32_t size = 0;    // the member's unpacked size
+  std::uint32_t length = 0;  // bytes actually delivered
 };
 
 // Both walk the archive from its start, whatever its position (extraction
 // may resume where the last one from the same archive stopped); positions
 // are taken as 32-bit signed offsets, as the format's sizes are.
 std::vector<RarEntry> rarListEntries(platform::File& archive);
-RarExtractResult rarExtractMember(RarReader& reader, platform::File& archive, const std::string& memberName);
+// With into, a member whose unpacked size it holds is written there.
+RarExtractResult rarExtractMember(RarReader& reader, platform::File& archive, const std::string& memberName,
+                                  std::span<std::uint8_t> into = {});
 
 // Tells the reader that the next extraction is from another archive (or
 // the same one changed): nothing of the last one carries over.
