@@ -73,6 +73,8 @@ class FaultyFileSystem final : public nolt::platform::FileSystem {
   std::vector<nolt::platform::DirEntry> listDirectory(const std::string& path) override { return real_.listDirectory(path); }
   std::uint32_t fileLength(const std::string& path) override { return real_.fileLength(path); }
   bool isDirectory(const std::string& path) override { return real_.isDirectory(path); }
+  bool exists(const std::string& path) override { return real_.exists(path); }
+  std::optional<std::string> readLink(const std::string& path) override { return real_.readLink(path); }
   nolt::platform::MoveResult moveNoReplace(const std::string& from, const std::string& to) override {
     if (hit(Fault::Move, from)) return nolt::platform::MoveResult::Failed;
 #ifndef _WIN32
@@ -93,6 +95,7 @@ class FaultyFileSystem final : public nolt::platform::FileSystem {
     return hit(Fault::Replace, to) ? kIoError : real_.replaceFile(from, to);
   }
   bool removeFile(const std::string& path) override { return real_.removeFile(path); }
+  bool removeDirectory(const std::string& path) override { return real_.removeDirectory(path); }
   bool mayReplaceShared(const std::string& path) override { return real_.mayReplaceShared(path); }
 
  private:
