@@ -22,15 +22,14 @@ void reportWriteFailure(std::FILE* err, const std::string& path, int error) {
   if (err) std::fprintf(err, "Cannot write %s: %s\n", path.c_str(), platform::errorText(error).c_str());
 }
 
-// Where a new version of target is written first: beside it, under a name
-// no other run uses.
-std::string temporaryName(const std::string& target) {
+}  // namespace
+
+// No other run uses the name while this one lives.
+std::string replacementTemporary(const std::string& target, unsigned long pid) {
   const std::size_t slash = target.find_last_of(platform::kSeparator);
   const std::size_t cut = slash == std::string::npos ? 0 : slash + 1;
-  return target.substr(0, cut) + "." + target.substr(cut) + "." + std::to_string(platform::processId()) + ".tmp";
+  return target.substr(0, cut) + "." + target.substr(cut) + "." + std::to_string(pid) + ".tmp";
 }
-
-}  // namespace
 
 FilePlaces textFilePlaces(const OutputPlaces& places, std::string_view name) {
   std::string path = places.startDir;
@@ -95,7 +94,7 @@ std::unique_ptr<ReplacementFile> ReplacementFile::create(const Services& service
   const auto tryPlace = [&](const std::string& target, bool shared) -> std::unique_ptr<ReplacementFile> {
     if (services.fs->isDirectory(target)) return nullptr;
     if (shared && !services.fs->mayReplaceShared(target)) return nullptr;
-    const std::string temp = temporaryName(target);
+    const std::string temp = replacementTemporary(target, platform::processId());
     auto file = services.fs->open(temp, OpenMode::CreateNew, kind, shared);
     if (!file) return nullptr;
     return std::unique_ptr<ReplacementFile>(new ReplacementFile(services, std::move(file), temp, target));

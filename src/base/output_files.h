@@ -84,6 +84,10 @@ class Log {
   bool failed_ = false;  // a write failed and was reported
 };
 
+// The temporary file a new version of target is written to, beside it,
+// under a name that holds the process number pid.
+std::string replacementTemporary(const std::string& target, unsigned long pid);
+
 // A new version of a report or of the database: written to a temporary file
 // beside the old one, which it replaces only once written whole and durable.
 class ReplacementFile {
