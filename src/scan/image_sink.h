@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "base/candidate.h"
 
@@ -17,10 +18,22 @@ struct Identified {
   int entry = -1;         // the entry of the table it is, or -1
 };
 
+// Why a run that renames leaves an archive as it is.
+enum class LeftAlone {
+  SeveralImages,  // more than one image inside
+  HoldsProgram,   // a program (".exe") beside its images
+  Unreadable,     // its image could not be unpacked
+};
+
 class ImageSink {
  public:
   virtual ~ImageSink() = default;
   virtual void identified(const Identified& image) = 0;
+  // An archive (in directory) that the rename engine is not handed, with
+  // the number of images it holds.
+  virtual void leftAlone(const std::string& directory, const std::string& name, LeftAlone why, int images) {
+    (void)directory, (void)name, (void)why, (void)images;
+  }
 };
 
 }  // namespace nolt::scan
