@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 // A file system that passes every call on to the real one, except the one
 // call of a chosen kind that a test wants to fail: the n-th open, write,
-// sync, close, move or directory creation of the run. On POSIX it can also
+// sync, close, move, directory creation, replacement or removal of the
+// run. On POSIX it can also
 // send every move through the link or the copy strategy of the platform and
 // fail the n-th system call made there.
 #pragma once
@@ -33,8 +34,8 @@ inline constexpr int kIoError = EIO;
 
 // Link and Copy are the system calls made inside the link + unlink and the
 // copy strategies of a move (see useMoveStrategy).
-enum class Fault { Open, Write, Sync, Close, Move, MakeDirectory, Replace, Link, Copy };
-inline constexpr std::size_t kFaultKinds = 9;
+enum class Fault { Open, Write, Sync, Close, Move, MakeDirectory, Replace, Remove, RemoveDirectory, Link, Copy };
+inline constexpr std::size_t kFaultKinds = 11;
 
 // How moves are made: as the system chooses, or every one through one of
 // the fallback strategies, as on a file system that needs it.
@@ -94,8 +95,10 @@ class FaultyFileSystem final : public nolt::platform::FileSystem {
   int replaceFile(const std::string& from, const std::string& to) override {
     return hit(Fault::Replace, to) ? kIoError : real_.replaceFile(from, to);
   }
-  bool removeFile(const std::string& path) override { return real_.removeFile(path); }
-  bool removeDirectory(const std::string& path) override { return real_.removeDirectory(path); }
+  bool removeFile(const std::string& path) override { return !hit(Fault::Remove, path) && real_.removeFile(path); }
+  bool removeDirectory(const std::string& path) override {
+    return !hit(Fault::RemoveDirectory, path) && real_.removeDirectory(path);
+  }
   bool mayReplaceShared(const std::string& path) override { return real_.mayReplaceShared(path); }
 
  private:
