@@ -148,7 +148,7 @@ TEST(Exists, AnythingThatHoldsTheName) {
   EXPECT_EQ(platform::systemFileSystem().readLink(utf8(d / "missing")), std::nullopt);
 }
 
-TEST(RemoveDirectory, OnlyAnEmptyOne) {
+TEST(DirectoryRemoval, OnlyAnEmptyOne) {
   TempDir tmp;
   const fs::path d = tmp.path();
   fs::create_directories(d / "full" / "inner");
