@@ -439,6 +439,9 @@ std::vector<GuardedFile> guardedFiles(const std::string& startDir, const std::st
 }
 
 std::optional<Journal> parseJournal(std::string_view bytes) {
+  // A journal killed as it was made may hold less than its first line:
+  // nothing recorded yet.
+  if (bytes.size() < kHeader.size() && kHeader.starts_with(bytes)) return Journal{};
   if (bytes.substr(0, kHeader.size()) != kHeader) return std::nullopt;
   Journal j;
   bool started = false;

@@ -103,8 +103,8 @@ struct Journal {
 
 // The journal that bytes hold; nothing when they do not begin as a journal
 // of this format does. Reading stops at the first record that is not whole
-// (the torn end a kill may leave); records of kinds it does not know are
-// passed over.
+// (the torn end a kill may leave, even before the first line is whole);
+// records of kinds it does not know are passed over.
 std::optional<Journal> parseJournal(std::string_view bytes);
 
 // The bytes of a journal, as a writer that made its records in this order

@@ -285,6 +285,27 @@ TEST(Undo, NamesWhatChangedSinceAndTakesBackTheRest) {
   EXPECT_TRUE(box.newestJournal().undone);
 }
 
+// A journal that a kill cut short before it recorded anything, even before
+// its first line was written, holds nothing to take back.
+TEST(Undo, AJournalCutShortBeforeItRecordedAnythingIsPassedOver) {
+  Collection box;
+  const Tree before = box.everything();
+  ASSERT_EQ(box.run({"rename", "dirs"}).status, 0);
+  writeText(box.home() / "NoltSV.journal.000002", "");
+  writeText(box.home() / "NoltSV.journal.000003", "NoltSV jour");
+  writeText(box.home() / "NoltSV.journal.000004", "NoltSV journal 1\nrun 77 0 5:/roms 0\nkeep 5:/roms whole absent\n");
+  const Result undo = box.run({"undo"});
+  EXPECT_EQ(undo.status, 0) << undo.out << undo.err;
+  EXPECT_TRUE(box.everything() == before) << describeTreeDifference(before, box.everything());
+  // A file that is no journal of this version stops undo before it does anything.
+  writeText(box.home() / "NoltSV.journal.000005", "NoltSV journal 2\n");
+  const Result refused = box.run({"undo"});
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_TRUE(refused.err.ends_with("Cannot read " + utf8(box.home() / "NoltSV.journal.000005") +
+                                    ": it is no journal of this version\n"))
+      << refused.err;
+}
+
 // A report changed since the run is left as it is, and says so.
 TEST(Undo, AReportChangedSinceIsLeft) {
   Collection box;

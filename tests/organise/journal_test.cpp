@@ -103,14 +103,11 @@ TEST(Journal, EveryRecordReadsBackAsWritten) {
 TEST(Journal, ATornEndCostsOnlyTheRecordsItCuts) {
   const std::string bytes = serialiseJournal(everyKind());
   const std::size_t header = std::string("NoltSV journal 1\n").size();
+  ASSERT_LT(header, bytes.size());
   const std::size_t runEnd = bytes.find('\n', header) + 1;
   std::set<std::size_t> recordEnds;
-  for (std::size_t cut = 1; cut <= bytes.size(); ++cut) {
+  for (std::size_t cut = 0; cut <= bytes.size(); ++cut) {
     const std::optional<Journal> j = parseJournal(std::string_view(bytes).substr(0, cut));
-    if (cut < header) {
-      EXPECT_FALSE(j) << cut;
-      continue;
-    }
     ASSERT_TRUE(j) << cut;
     if (cut < runEnd) {
       // Not even which run it is: nothing to take back.
@@ -155,6 +152,7 @@ TEST(Journal, UnknownKindsArePassedOverAndBadRecordsEndTheReading) {
   }
   EXPECT_FALSE(parseJournal("NoltSV journal 2\nrun 1 0 5:/roms 0\nready\n"));
   EXPECT_FALSE(parseJournal("not a journal\n"));
+  EXPECT_FALSE(parseJournal("NoltSV journal 10\n"));
   // Changes recorded before the kept files are complete cannot stand.
   EXPECT_TRUE(parseJournal("NoltSV journal 1\nrun 1 0 5:/roms 0\nmkdir 1 7:/roms/d\n")->steps.empty());
 }
