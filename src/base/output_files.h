@@ -23,7 +23,7 @@ struct OutputPlaces {
   // The program's home, ending with the platform separator: NoltInfo.cfg,
   // NoltSV.db and the DAT a relative DAT= names.
   std::string home;
-  bool createHome = false;  // made when NoltSV.db is first written
+  bool createHome = false;  // made when NoltSV.db or a journal is first written
   // Where a text file goes when the start directory cannot take it, ending
   // with the separator.
   std::string fallbackDir;

@@ -116,6 +116,24 @@ TEST(Undo, AHomeThatCannotTakeAJournalLeavesTheRunAsItWas) {
   EXPECT_EQ(undo.out, native("Nothing to undo\n"));
 }
 
+// A home the program makes for itself is made, private, for the journal of
+// the first run that changes the tree, as for NoltSV.db.
+TEST(Undo, TheJournalMakesTheHomeAsNoltSVdbDoes) {
+  Sandbox s;
+  fill(s);
+  const fs::path home = s.program() / "made" / "home";
+  testing_support::ScopedEnv env("NOLTSV_HOME", testing_support::utf8(home));
+  const auto r = s.run({"rename", "NODB"});
+  EXPECT_EQ(r.err, native(banner()));
+  EXPECT_EQ(e2e::tree(home), std::vector<std::string>{"NoltSV.journal.000001"});
+#ifndef _WIN32
+  EXPECT_EQ(fs::status(home).permissions() & fs::perms::all, fs::perms::owner_all);
+#endif
+  const auto undo = s.run({"undo"});
+  EXPECT_EQ(undo.status, 0);
+  EXPECT_EQ(e2e::tree(s.start()), (std::vector<std::string>{"alien.bin", "alien2.bin", "cave.sv", "two.zip"}));
+}
+
 TEST(Plan, GoesOnlyWithARunThatChangesTheTreeOrUndo) {
   Sandbox s;
   const auto r = s.run({"list", "plan"});
