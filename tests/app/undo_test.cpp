@@ -306,6 +306,24 @@ TEST(Undo, AJournalCutShortBeforeItRecordedAnythingIsPassedOver) {
       << refused.err;
 }
 
+// A name that only its letter case sets apart: on Windows the same file,
+// renamed in place; elsewhere another name. Either way it goes back.
+TEST(Undo, ANewLetterCaseGoesBack) {
+  Collection box;
+  const std::string lower = "tennis pro '92 (1992) (b.i.t.s).bin";
+  writeBytes(box.start() / lower, imageWithCrc(0xbd004cb7, 32768, 77));
+  const Tree before = box.everything();
+  ASSERT_EQ(box.run({"inplace"}).status, 0);
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(box.start())) names.push_back(utf8(e.path().filename()));
+  EXPECT_NE(std::find(names.begin(), names.end(), "Tennis Pro '92 (1992) (B.I.T.S).bin"), names.end());
+  EXPECT_EQ(std::find(names.begin(), names.end(), lower), names.end());
+  const Result undo = box.run({"undo"});
+  EXPECT_NE(undo.out.find("move \"Tennis Pro '92 (1992) (B.I.T.S).bin\" -> \"" + lower + "\"\n"), std::string::npos)
+      << undo.out;
+  EXPECT_TRUE(box.everything() == before) << describeTreeDifference(before, box.everything());
+}
+
 // A report changed since the run is left as it is, and says so.
 TEST(Undo, AReportChangedSinceIsLeft) {
   Collection box;
