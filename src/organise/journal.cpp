@@ -566,12 +566,17 @@ std::unique_ptr<JournalWriter> JournalWriter::create(const base::Services& servi
   if (start.kind == Journal::Kind::Run) {
     for (std::size_t i = 0; i + kJournalsKept < old.size() + 1; ++i) fs.removeFile(old[i].path);
   }
-  return std::unique_ptr<JournalWriter>(new JournalWriter(services, std::move(file), path, name, std::move(kept)));
+  return std::unique_ptr<JournalWriter>(new JournalWriter(fs, err, std::move(file), path, name, std::move(kept)));
 }
 
-JournalWriter::JournalWriter(const base::Services& services, std::unique_ptr<File> file, std::string path, std::string name,
-                             std::vector<GuardedFile> guarded)
-    : services_(services), file_(std::move(file)), path_(std::move(path)), name_(std::move(name)), guarded_(std::move(guarded)) {}
+JournalWriter::JournalWriter(platform::FileSystem& fs, std::FILE* err, std::unique_ptr<File> file, std::string path,
+                             std::string name, std::vector<GuardedFile> guarded)
+    : fs_(fs),
+      err_(err),
+      file_(std::move(file)),
+      path_(std::move(path)),
+      name_(std::move(name)),
+      guarded_(std::move(guarded)) {}
 
 JournalWriter::~JournalWriter() = default;
 
@@ -580,7 +585,7 @@ bool JournalWriter::append(const std::string& record, bool durable) {
   if (file_->write(record.data(), record.size()) && (!durable || file_->sync())) return true;
   failed_ = true;
   error_ = file_->error() != 0 ? file_->error() : EIO;
-  std::fprintf(services_.console.err, "Cannot write %s: %s; no further file is moved\n", path_.c_str(),
+  std::fprintf(err_, "Cannot write %s: %s; no further file is moved\n", path_.c_str(),
                platform::errorText(error_).c_str());
   return false;
 }
@@ -617,9 +622,9 @@ void JournalWriter::finish() {
   if (!file_) return;
   std::string records;
   for (const GuardedFile& g : guarded_) {
-    if (!services_.fs->exists(g.path)) {
+    if (!fs_.exists(g.path)) {
       records += afterRecord(g.path, std::nullopt);
-    } else if (const std::optional<EntryState> state = entryState(*services_.fs, g.path)) {
+    } else if (const std::optional<EntryState> state = entryState(fs_, g.path)) {
       records += afterRecord(g.path, state);
     }
     // A file that cannot be read now gets no record: undo takes it as one
@@ -628,7 +633,7 @@ void JournalWriter::finish() {
   records += "end\n";
   if (append(records, true) && !file_->close()) {
     failed_ = true;
-    std::fprintf(services_.console.err, "Cannot write %s: %s\n", path_.c_str(), platform::errorText(file_->error()).c_str());
+    std::fprintf(err_, "Cannot write %s: %s\n", path_.c_str(), platform::errorText(file_->error()).c_str());
   }
   file_.reset();
 }

@@ -163,12 +163,15 @@ class JournalWriter {
   void finish();
 
  private:
-  JournalWriter(const base::Services& services, std::unique_ptr<platform::File> file, std::string path, std::string name,
-                std::vector<GuardedFile> guarded);
+  JournalWriter(platform::FileSystem& fs, std::FILE* err, std::unique_ptr<platform::File> file, std::string path,
+                std::string name, std::vector<GuardedFile> guarded);
   bool append(const std::string& record, bool durable);
   std::optional<std::uint64_t> begin(JournalStep step);
 
-  const base::Services& services_;
+  // The file system the journal was made on, whatever the run works on
+  // after it.
+  platform::FileSystem& fs_;
+  std::FILE* err_;
   std::unique_ptr<platform::File> file_;
   std::string path_;
   std::string name_;
