@@ -170,6 +170,7 @@ struct Outcome {
   std::optional<FaultyFileSystem::Site> failedAt;
   bool removeFailed = false;
   std::array<int, kFaultKinds> calls{};
+  int movesAfterFailure = 0;  // moves asked of the file system once the call failed
 };
 
 class FaultTable : public ::testing::TestWithParam<std::tuple<RunCase, Pass>> {
@@ -245,6 +246,7 @@ class FaultTable : public ::testing::TestWithParam<std::tuple<RunCase, Pass>> {
     for (std::size_t k = 0; k < kFaultKinds; ++k) o.calls[k] = faulty.calls(Fault(k));
     o.failedAt = faulty.failedAt();
     o.removeFailed = kind == Fault::Remove && o.failedAt;
+    if (o.failedAt) o.movesAfterFailure = faulty.calls(Fault::Move) - faulty.callsBeforeFailure(Fault::Move);
     return o;
   }
 
@@ -351,6 +353,15 @@ class FaultTable : public ::testing::TestWithParam<std::tuple<RunCase, Pass>> {
       return;
     }
     if (path.starts_with(journals)) {
+      // A record that cannot be made durable stops every move, the one it
+      // was for too, after one line.
+      const std::string stops = "Cannot write " + path + ": ";
+      if (contains(o.err, "; no further file is moved\n")) {
+        EXPECT_EQ(o.movesAfterFailure, 0) << o.err;
+        std::size_t lines = 0;
+        for (std::size_t at = o.err.find(stops); at != std::string::npos; at = o.err.find(stops, at + 1)) ++lines;
+        EXPECT_EQ(lines, 1u) << o.err;
+      }
       switch (kind) {
         case Fault::Open: EXPECT_PRED2(contains, o.err, "Cannot write " + path + ": it cannot be created; the run goes on, but cannot be undone\n"); break;
         case Fault::Write: EXPECT_PRED2(contains, o.err, "Cannot write " + path + ": " + std::strerror(ENOSPC)); break;

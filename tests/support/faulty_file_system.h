@@ -56,6 +56,8 @@ class FaultyFileSystem final : public nolt::platform::FileSystem {
     nth_ = n;
   }
   int calls(Fault kind) const { return counts_[std::size_t(kind)]; }
+  // The calls of a kind made before the chosen call failed.
+  int callsBeforeFailure(Fault kind) const { return countsAtFailure_[std::size_t(kind)]; }
   // Set once the chosen call has failed.
   const std::optional<Site>& failedAt() const { return site_; }
 
@@ -135,6 +137,7 @@ class FaultyFileSystem final : public nolt::platform::FileSystem {
   bool hit(Fault kind, const std::string& path, std::optional<nolt::platform::OpenMode> mode = std::nullopt) {
     if (++counts_[std::size_t(kind)] != nth_ || kind != kind_) return false;
     site_ = Site{path, mode};
+    countsAtFailure_ = counts_;
     return true;
   }
 
@@ -181,6 +184,7 @@ class FaultyFileSystem final : public nolt::platform::FileSystem {
   Fault kind_ = Fault::Open;
   int nth_ = 0;
   std::array<int, kFaultKinds> counts_{};
+  std::array<int, kFaultKinds> countsAtFailure_{};
   std::optional<Site> site_;
   MoveStrategy strategy_ = MoveStrategy::System;
 };
