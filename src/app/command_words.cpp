@@ -112,6 +112,12 @@ int applyRules(std::FILE* out, const Word& w, CommandWords& o) {
     case 'I':
       if (n == 7 && w.up(7) == 'E') o.rename = true, o.inplace = true, ++count;
       break;
+    case 'P':
+      if (n == 4 && w.up(4) == 'N') o.plan = true, ++count;
+      break;
+    case 'U':
+      if (n == 4 && w.up(4) == 'O') o.undo = true, ++count;
+      break;
     default:
       break;
   }
@@ -128,11 +134,13 @@ bool parseCommandWords(std::FILE* out, int argc, const char* const* argv, Comman
     }
   }
   if ((o.sepChar != ' ' && o.noSep) || (o.dirs && o.inplace) || (o.move && o.inplace)) o.modeConflict = true;
+  // A plan is of a run that changes the tree, or of an undo.
+  if (o.plan && (o.version || o.list || o.audit || (o.scan && !o.collect) || o.messExport)) o.modeConflict = true;
   return true;
 }
 
 int modeCount(const CommandWords& o) {
-  return int(o.version) + int(o.list) + int(o.audit) + int(o.scan) + int(o.rename) + int(o.messExport);
+  return int(o.version) + int(o.list) + int(o.audit) + int(o.scan) + int(o.rename) + int(o.messExport) + int(o.undo);
 }
 
 base::RunOptions runOptionsOf(const CommandWords& w) {
@@ -140,13 +148,15 @@ base::RunOptions runOptionsOf(const CommandWords& w) {
   base::RunOptions o;
   // The collect word chooses a scan of every subdirectory that moves
   // every image; the other words name their mode.
-  o.mode = w.collect     ? RunMode::Collect
+  o.mode = w.undo        ? RunMode::Undo
+           : w.collect   ? RunMode::Collect
            : w.version   ? RunMode::Version
            : w.list      ? RunMode::List
            : w.audit     ? RunMode::Audit
            : w.scan      ? RunMode::Scan
            : w.rename    ? RunMode::Rename
                          : RunMode::MessExport;
+  o.plan = w.plan;
   o.quiet = w.quiet;
   o.subdirectories = w.listDirs || w.scanDirs || w.collect;
   o.move = w.move;

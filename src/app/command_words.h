@@ -40,6 +40,8 @@ struct CommandWords {
   bool messExport = false;
   bool messFullNames = false;
   bool collect = false;
+  bool plan = false;
+  bool undo = false;
   bool modeConflict = false;
 };
 
@@ -48,7 +50,8 @@ struct CommandWords {
 // set stay.
 bool parseCommandWords(std::FILE* out, int argc, const char* const* argv, CommandWords& words);
 
-// The run modes chosen: version, list, audit, scan, rename, MESS export.
+// The run modes chosen: version, list, audit, scan, rename, MESS export,
+// undo.
 int modeCount(const CommandWords& words);
 
 // The options of a run of exactly one mode.

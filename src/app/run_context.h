@@ -8,6 +8,8 @@
 #pragma once
 
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "base/output_files.h"
 #include "base/run_options.h"
@@ -23,6 +25,7 @@ struct RunContext {
   base::OutputPlaces places;
   // Set once from the command line; read-only for the rest of the run.
   base::RunOptions options;
+  std::vector<std::string> words;  // as typed, for the journal
   catalog::InfoConfig info;
   // The table a DAT file gives, when NoltInfo.cfg names one; db reads it
   // in place of the built-in one.

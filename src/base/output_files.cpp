@@ -28,15 +28,6 @@ void reportWriteFailure(std::FILE* err, const std::string& path, int error) {
 
 constexpr std::string_view kTemporaryEnd = ".tmp";
 
-// Where a new version of target is written first: beside it, under a name
-// no other run uses.
-std::string temporaryName(const std::string& target) {
-  const std::size_t slash = target.find_last_of(platform::kSeparator);
-  const std::size_t cut = slash == std::string::npos ? 0 : slash + 1;
-  return target.substr(0, cut) + "." + target.substr(cut) + "." + std::to_string(platform::processId()) +
-         std::string(kTemporaryEnd);
-}
-
 // The process number in a temporary name of file ("." file "." digits
 // ".tmp"); nothing when the name is not one.
 std::optional<unsigned long> temporaryOwner(std::string_view name, std::string_view file) {
@@ -65,6 +56,13 @@ bool fallbackReady(const FilePlaces& places) {
 }
 
 }  // namespace
+
+// No other run uses the name while this one lives.
+std::string replacementTemporary(const std::string& target, unsigned long pid) {
+  const std::size_t slash = target.find_last_of(platform::kSeparator);
+  const std::size_t cut = slash == std::string::npos ? 0 : slash + 1;
+  return target.substr(0, cut) + "." + target.substr(cut) + "." + std::to_string(pid) + std::string(kTemporaryEnd);
+}
 
 FilePlaces textFilePlaces(const OutputPlaces& places, std::string_view name) { return startFilePlaces(places, withTxt(name)); }
 
@@ -134,7 +132,7 @@ std::unique_ptr<ReplacementFile> ReplacementFile::create(const Services& service
   const auto tryPlace = [&](const std::string& target, bool shared) -> std::unique_ptr<ReplacementFile> {
     if (services.fs->isDirectory(target)) return nullptr;
     if (shared && !services.fs->mayReplaceShared(target)) return nullptr;
-    const std::string temp = temporaryName(target);
+    const std::string temp = replacementTemporary(target, platform::processId());
     auto file = services.fs->open(temp, OpenMode::CreateNew, kind, shared);
     if (!file) return nullptr;
     return std::unique_ptr<ReplacementFile>(new ReplacementFile(services, std::move(file), temp, target));

@@ -24,7 +24,7 @@ struct OutputPlaces {
   // The program's home, ending with the platform separator: NoltInfo.cfg,
   // NoltSV.db and the DAT a relative DAT= names.
   std::string home;
-  bool createHome = false;  // made when NoltSV.db is first written
+  bool createHome = false;  // made when NoltSV.db or a journal is first written
   // Where a text file goes when the start directory cannot take it, ending
   // with the separator; empty when there is none.
   std::string fallbackDir;
@@ -88,6 +88,10 @@ class Log {
   std::string path_;     // where it was opened
   bool failed_ = false;  // a write failed and was reported
 };
+
+// The temporary file a new version of target is written to, beside it,
+// under a name that holds the process number pid.
+std::string replacementTemporary(const std::string& target, unsigned long pid);
 
 // A new version of a report or of the database: written to a temporary file
 // beside the old one, which it replaces only once written whole and durable.

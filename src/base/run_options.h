@@ -15,6 +15,7 @@ enum class RunMode {
   Audit,       // NoltInfo.cfg against the table
   MessExport,  // the table as a MESS CRC file
   Version,     // the banner on standard output; images examined, nothing changed
+  Undo,        // the most recent run that changed the tree, taken back
 };
 
 // Identified images go to the rename engine, which in a list run only
@@ -22,6 +23,9 @@ enum class RunMode {
 constexpr bool handsToEngine(RunMode m) { return m == RunMode::Rename || m == RunMode::List || m == RunMode::Collect; }
 // The run ends with the have, miss and duplicates reports.
 constexpr bool writesReports(RunMode m) { return m == RunMode::Rename || m == RunMode::List; }
+// The run moves files and makes directories in the tree, and keeps a
+// journal of it that undo takes back.
+constexpr bool changesTree(RunMode m) { return m == RunMode::Rename || m == RunMode::Collect; }
 // Every image found is written to the scan listing (the collect word
 // chooses a scan of every subdirectory).
 constexpr bool writesScanListing(RunMode m) { return m == RunMode::Scan || m == RunMode::Collect; }
@@ -51,6 +55,9 @@ struct AuditOptions {
 
 struct RunOptions {
   RunMode mode = RunMode::Version;
+  // Every decision taken and shown, nothing carried out (with a run that
+  // changes the tree, or with undo).
+  bool plan = false;
   bool quiet = false;
   // The walk descends into subdirectories (listd, scand, scannewd, the
   // collect word).

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -65,6 +66,15 @@ class FileSystem {
   // for a writer).
   virtual PathKind pathKind(const std::string& path) = 0;
 
+  // True when anything holds the name: a file, a directory or a link, a
+  // dangling one too. A move or a new file there is refused.
+  virtual bool exists(const std::string& path) = 0;
+
+  // The text of a symbolic link, which a move takes along unchanged; nothing
+  // when path is no symbolic link (on Windows, never: a link to a file
+  // counts as that file).
+  virtual std::optional<std::string> readLink(const std::string& path) = 0;
+
   // Moves or renames a file without ever replacing an existing one. A move
   // onto the file's own name is Done and changes nothing. Across file
   // systems the bytes are copied first and the source removed last.
@@ -78,6 +88,10 @@ class FileSystem {
   virtual int replaceFile(const std::string& from, const std::string& to) = 0;
 
   virtual bool removeFile(const std::string& path) = 0;
+
+  // Removes a directory that is empty; false when it is not, or cannot be
+  // removed.
+  virtual bool removeDirectory(const std::string& path) = 0;
 
   // Whether replaceFile may put a file of the program's at path in a
   // directory other users share: on POSIX only when nothing holds the name

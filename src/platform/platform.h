@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -42,6 +43,12 @@ std::string currentDirectory();
 // that begins with '/', on Windows one with a drive (C:\...) or a leading
 // separator.
 bool isAbsolutePath(const std::string& path);
+
+// The form of a path under which two paths compare equal when the file
+// system takes them for the same name: the path itself on POSIX; on
+// Windows, whose names ignore letter case, in upper case and with '/' as
+// '\\'.
+std::string nameKey(const std::string& path);
 
 // Directory of the running executable, links resolved, ending with the
 // separator.
@@ -80,6 +87,10 @@ void* openSharedLibrary(const char* name);
 
 // An entry point of a library from openSharedLibrary; null when it has none.
 void* sharedLibrarySymbol(void* library, const char* name);
+
+// A stream that takes what is written and keeps nothing; null when none
+// can be opened. The caller closes it.
+std::FILE* openDiscardingStream();
 
 // Collection directory of the collect word, ending with the separator:
 // temp in the user's home on POSIX ($HOME, else the password database's),

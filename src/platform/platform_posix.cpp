@@ -607,6 +607,10 @@ MemoryBudget::~MemoryBudget() {
 
 bool isAbsolutePath(const std::string& path) { return !path.empty() && path[0] == '/'; }
 
+std::string nameKey(const std::string& path) { return path; }
+
+std::FILE* openDiscardingStream() { return std::fopen("/dev/null", "w"); }
+
 // A name without a slash is looked up only in the loader's own paths.
 void* openSharedLibrary(const char* name) { return ::dlopen(name, RTLD_NOW | RTLD_LOCAL); }
 
@@ -665,6 +669,26 @@ class PosixFileSystem final : public FileSystem {
     return S_ISDIR(st.st_mode) ? PathKind::Directory : PathKind::Other;
   }
 
+  bool exists(const std::string& path) override {
+    struct stat st {};
+    return !path.empty() && ::lstat(path.c_str(), &st) == 0;
+  }
+
+  std::optional<std::string> readLink(const std::string& path) override {
+    struct stat st {};
+    if (path.empty() || ::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return std::nullopt;
+    std::string text(st.st_size > 0 ? static_cast<std::size_t>(st.st_size) + 1 : 256, '\0');
+    for (;;) {
+      const ssize_t n = ::readlink(path.c_str(), text.data(), text.size());
+      if (n < 0) return std::nullopt;
+      if (static_cast<std::size_t>(n) < text.size()) {
+        text.resize(static_cast<std::size_t>(n));
+        return text;
+      }
+      text.resize(text.size() * 2);
+    }
+  }
+
   MoveResult moveNoReplace(const std::string& from, const std::string& to) override {
     return detail::moveNoReplace(from, to, detail::systemMoveCalls());
   }
@@ -678,6 +702,8 @@ class PosixFileSystem final : public FileSystem {
   }
 
   bool removeFile(const std::string& path) override { return ::unlink(path.c_str()) == 0; }
+
+  bool removeDirectory(const std::string& path) override { return !path.empty() && ::rmdir(path.c_str()) == 0; }
 
   bool mayReplaceShared(const std::string& path) override {
     struct stat st {};

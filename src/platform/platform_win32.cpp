@@ -714,6 +714,18 @@ bool isAbsolutePath(const std::string& path) {
          (path[2] == '\\' || path[2] == '/');
 }
 
+std::string nameKey(const std::string& path) {
+  std::wstring wide = widen(path);
+  for (wchar_t& c : wide) {
+    if (c == L'/') c = L'\\';
+  }
+  // The system's own upper case, as the file system compares names.
+  if (!wide.empty()) ::CharUpperBuffW(wide.data(), static_cast<DWORD>(wide.size()));
+  return narrow(wide);
+}
+
+std::FILE* openDiscardingStream() { return std::fopen("NUL", "w"); }
+
 void* openSharedLibrary(const char* name) {
   return ::LoadLibraryExW(widen(name).c_str(), nullptr, LOAD_LIBRARY_SEARCH_DEFAULT_DIRS);
 }
@@ -806,6 +818,12 @@ class WinFileSystem final : public FileSystem {
     return (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? PathKind::Directory : PathKind::Regular;
   }
 
+  bool exists(const std::string& path) override {
+    return !path.empty() && ::GetFileAttributesW(systemPath(path).c_str()) != INVALID_FILE_ATTRIBUTES;
+  }
+
+  std::optional<std::string> readLink(const std::string& /*path*/) override { return std::nullopt; }
+
   MoveResult moveNoReplace(const std::string& from, const std::string& to) override {
     if (from.empty() || to.empty()) return MoveResult::Failed;
     const std::wstring source = systemPath(from), target = systemPath(to);
@@ -836,6 +854,10 @@ class WinFileSystem final : public FileSystem {
   }
 
   bool removeFile(const std::string& path) override { return ::DeleteFileW(systemPath(path).c_str()) != 0; }
+
+  bool removeDirectory(const std::string& path) override {
+    return !path.empty() && ::RemoveDirectoryW(systemPath(path).c_str()) != 0;
+  }
 
   bool mayReplaceShared(const std::string& /*path*/) override { return true; }
 

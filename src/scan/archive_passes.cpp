@@ -78,8 +78,8 @@ bool ArchiveExaminer::unpackMember(MemberSource& source, std::size_t index, cons
 
 // After the first pass: true when the single image goes on to the rename
 // pass; otherwise the archive is done (with its messages).
-bool ArchiveExaminer::wantsRenamePass(const MemberSource& source, const std::string& archive, bool programSeen,
-                                      int imageCount) {
+bool ArchiveExaminer::wantsRenamePass(const MemberSource& source, const std::string& directory,
+                                      const std::string& archive, bool programSeen, int imageCount) {
   std::FILE* out = services_.console.out;
   if (base::examinesEveryMember(rules_.mode)) return false;
   if (programSeen && imageCount == 0) return false;
@@ -92,6 +92,7 @@ bool ArchiveExaminer::wantsRenamePass(const MemberSource& source, const std::str
   }
   if (programSeen || imageCount >= 2) {
     std::fprintf(out, "Multiple ROMS found in %s ... skipping\n", archive.c_str());
+    sink_.leftAlone(directory, archive, programSeen ? LeftAlone::HoldsProgram : LeftAlone::SeveralImages, imageCount);
     return false;
   }
   return true;
@@ -138,7 +139,7 @@ void ArchiveExaminer::examine(base::Container kind, const std::string& directory
   source.reportListingEnd();
 
   // Rename pass: an archive of one image goes on under the archive's name.
-  if (!wantsRenamePass(source, name, programSeen, imageCount)) return;
+  if (!wantsRenamePass(source, directory, name, programSeen, imageCount)) return;
   for (std::size_t i = 0; i < source.count(); ++i) {
     const MemberFacts& m = source.member(i);
     if (!source.hasData(i) || !hasImageExtension(m.name, extensions)) continue;
@@ -149,6 +150,7 @@ void ArchiveExaminer::examine(base::Container kind, const std::string& directory
       if (!roomFor(image.length)) return;
       if (!source.unpack(i, session_.work.data.get())) {
         reportReadError();
+        sink_.leftAlone(directory, name, LeftAlone::Unreadable, imageCount);
         return;
       }
     }

@@ -22,15 +22,22 @@ class ArchiveExaminer {
   // The table tells which members' recorded CRCs are known, so that they
   // need not be unpacked.
   ArchiveExaminer(const base::Services& services, const ScanRules& rules, const catalog::RomTable& table,
-                  ScanSession& session, Identifier& identifier, PlainImageReader& plain)
-      : services_(services), rules_(rules), table_(table), session_(session), identifier_(identifier), plain_(plain) {}
+                  ScanSession& session, Identifier& identifier, PlainImageReader& plain, ImageSink& sink)
+      : services_(services),
+        rules_(rules),
+        table_(table),
+        session_(session),
+        identifier_(identifier),
+        plain_(plain),
+        sink_(sink) {}
 
   // kind is Zip, Rar or SevenZip, as the file's name ends.
   void examine(base::Container kind, const std::string& directory, const std::string& name, std::uint32_t length);
 
  private:
   bool unpackMember(MemberSource& source, std::size_t index, const base::Candidate& image);
-  bool wantsRenamePass(const MemberSource& source, const std::string& archive, bool programSeen, int imageCount);
+  bool wantsRenamePass(const MemberSource& source, const std::string& directory, const std::string& archive,
+                       bool programSeen, int imageCount);
   bool roomFor(std::uint32_t size);
   bool knownByRecordedCrc(std::uint32_t crc, std::uint32_t size) const;
 
@@ -40,6 +47,7 @@ class ArchiveExaminer {
   ScanSession& session_;
   Identifier& identifier_;
   PlainImageReader& plain_;
+  ImageSink& sink_;
 };
 
 }  // namespace nolt::scan

@@ -23,10 +23,22 @@ struct Identified {
   std::string notice;
 };
 
+// Why a run that renames leaves an archive as it is.
+enum class LeftAlone {
+  SeveralImages,  // more than one image inside
+  HoldsProgram,   // a program (".exe") beside its images
+  Unreadable,     // its image could not be unpacked
+};
+
 class ImageSink {
  public:
   virtual ~ImageSink() = default;
   virtual void identified(const Identified& image) = 0;
+  // An archive (in directory) that the rename engine is not handed, with
+  // the number of images it holds.
+  virtual void leftAlone(const std::string& directory, const std::string& name, LeftAlone why, int images) {
+    (void)directory, (void)name, (void)why, (void)images;
+  }
 };
 
 }  // namespace nolt::scan

@@ -70,7 +70,8 @@ class RarMembers : public MemberSource {
     // Another member of the same name may have another size: copy no more
     // than came back, and leave the rest of the image empty.
     const std::size_t copied = std::min<std::size_t>(size, got.inInto ? got.size : got.buffer.size());
-    if (!got.inInto) std::memcpy(into, got.buffer.data(), copied);
+    // An empty buffer may have no storage at all, which memcpy must not see.
+    if (!got.inInto && copied != 0) std::memcpy(into, got.buffer.data(), copied);
     std::memset(into + copied, 0, size - copied);
     if (got.length == size) {
       // Still identified by its bytes, which are what the member holds.

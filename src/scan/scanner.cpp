@@ -13,7 +13,7 @@ Scanner::Scanner(const base::Services& services, const ScanRules& rules, const c
       identifier_(services, rules, table, session.work, sink),
       plain_(services, session.work, identifier_),
       gzip_(services, rules, session, identifier_, plain_),
-      archives_(services, rules, table, session, identifier_, plain_) {}
+      archives_(services, rules, table, session, identifier_, plain_, sink) {}
 
 void Scanner::walk(const std::string& root, bool secondWalk) {
   const WalkRules walkRules{rules_.subdirectories, rules_.quiet, secondWalk, rules_.extensionList};

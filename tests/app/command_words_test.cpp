@@ -77,6 +77,8 @@ std::string flags(const CommandWords& o) {
   add(o.messExport, "messExport");
   add(o.messFullNames, "messFullNames");
   add(o.collect, "collect");
+  add(o.plan, "plan");
+  add(o.undo, "undo");
   add(o.modeConflict, "modeConflict");
   if (o.sepChar != ' ') s += std::string(" sepChar=") + o.sepChar;
   return s;
@@ -130,6 +132,12 @@ TEST(CommandWords, RecognisedByFirstLetterLengthAndPositions) {
       {"messfiles", "messExport"},
       {"messcrcfull", "messExport messFullNames"},
       {"inplace", "rename inplace"},
+      {"plan", "plan"},
+      {"PLAN", "plan"},
+      {"pxxn", "plan"},
+      {"undo", "undo"},
+      {"Undo", "undo"},
+      {"uxxo", "undo"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.word);
@@ -145,7 +153,8 @@ TEST(CommandWords, RecognisedByFirstLetterLengthAndPositions) {
 }
 
 TEST(CommandWords, RejectsAtTheFirstUnknownWordKeepingEarlierSwitches) {
-  for (const char* word : {"renamed", "listx", "v", "mo", "mov", "x", "dir", "audi", "spn"}) {
+  for (const char* word : {"renamed", "listx", "v", "mo", "mov", "x", "dir", "audi", "spn", "plans", "pla", "plat",
+                           "undone", "und", "undx", "p", "u"}) {
     SCOPED_TRACE(word);
     const Parsed p = parse({"quiet", word, "scan"});
     EXPECT_FALSE(p.ok);
@@ -171,6 +180,12 @@ TEST(CommandWords, ConflictsAndModeCount) {
       {{"sep_", "nosep"}, true, 0},     {{"nosep", "sepx"}, true, 0},   {{"nosep"}, false, 0},
       {{"dirs"}, false, 0},             {{"move"}, false, 1},           {{"scan", "list"}, false, 2},
       {{"rename", "moveit"}, false, 1}, {{"moveit", "rename"}, false, 2},
+      // undo is a mode; plan goes with a run that changes the tree, or undo.
+      {{"undo"}, false, 1},             {{"undo", "list"}, false, 2},   {{"rename", "undo"}, false, 2},
+      {{"plan"}, false, 0},             {{"plan", "rename"}, false, 1}, {{"inplace", "plan"}, false, 1},
+      {{"moveit", "plan"}, false, 1},   {{"undo", "plan"}, false, 1},   {{"plan", "list"}, true, 1},
+      {{"scan", "plan"}, true, 1},      {{"plan", "audit"}, true, 1},   {{"version", "plan"}, true, 1},
+      {{"plan", "messfiles"}, true, 1},
   };
   for (const Case& c : cases) {
     const Parsed p = parse(c.words);
@@ -207,6 +222,9 @@ TEST(CommandLine, VerdictAndTheRunsOptions) {
       {{"scan"}, Verdict::Run, false, false},
       {{"rename"}, Verdict::Run, true, false},
       {{"version"}, Verdict::Run, false, true},
+      {{"plan"}, Verdict::Usage, false, true},
+      {{"list", "plan"}, Verdict::Conflict, false, false},
+      {{"undo", "rename"}, Verdict::Conflict, true, false},
   };
   for (const Case& c : cases) {
     const CommandLine line = parseLine(c.words).line;
@@ -238,6 +256,8 @@ TEST(CommandLine, EachRunHasOneMode) {
       {{"scannewd"}, RunMode::Scan, true},        {{"moveit"}, RunMode::Collect, true},
       {{"rename", "moveit"}, RunMode::Collect, true}, {{"audit3"}, RunMode::Audit, false},
       {{"messcrcfull"}, RunMode::MessExport, false}, {{"version"}, RunMode::Version, false},
+      {{"undo"}, RunMode::Undo, false},             {{"undo", "plan"}, RunMode::Undo, false},
+      {{"rename", "dirs", "plan"}, RunMode::Rename, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.words.back());
@@ -245,6 +265,7 @@ TEST(CommandLine, EachRunHasOneMode) {
     ASSERT_EQ(line.verdict, CommandLine::Verdict::Run);
     EXPECT_EQ(line.options.mode, c.mode);
     EXPECT_EQ(line.options.subdirectories, c.subdirectories);
+    EXPECT_EQ(line.options.plan, std::string(c.words.back()) == "plan");
   }
   const RunOptions moved = parseLine({"move", "dirs", "sep_", "changesnew-", "force63"}).line.options;
   EXPECT_TRUE(moved.move && moved.dirs && moved.names.sep && moved.names.force63);

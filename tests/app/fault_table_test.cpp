@@ -4,8 +4,11 @@
 // fresh copy of a collection. Whatever fails, every file of the user keeps
 // its bytes exactly once, the record of earlier runs survives whole, no
 // temporary file stays behind, and the program says what went wrong where
-// it has something to say. POSIX only: the link and copy strategies, and
-// the memory file system the sandbox prefers, are POSIX's.
+// it has something to say. The calls of the journal and of undo are among
+// them: after a run that kept its journal, or an undo, whatever failed, a
+// whole undo gives back the tree before the run exactly. POSIX only: the
+// link and copy strategies, and the memory file system the sandbox
+// prefers, are POSIX's.
 #ifndef _WIN32
 
 #include <gtest/gtest.h>
@@ -26,6 +29,7 @@
 #include "catalog/database_file.h"
 #include "catalog/record_file.h"
 #include "catalog/rom_database.h"
+#include "organise/journal.h"
 #include "platform/platform.h"
 #include "support/collection.h"
 #include "support/faulty_file_system.h"
@@ -72,6 +76,8 @@ class ScratchRoot {
 struct RunCase {
   const char* name;
   std::vector<const char*> words;
+  // Words of a whole run made first in each copy (with nothing failing).
+  std::vector<const char*> before;
   // Printed by the clean run: the collection reaches the paths the run is
   // here for (taken targets, parking and the second walk, pattern
   // directories, the collect move, the reports).
@@ -79,15 +85,19 @@ struct RunCase {
   bool patterns = false;  // NoltInfo.cfg with the collection's patterns
   bool moves = true;
   bool reports = true;  // ends with the have and miss reports and the database
+  bool journaled = true;  // keeps a journal, or is an undo: undo gives the tree before back
 };
 
 const RunCase kRuns[] = {
-    {"rename", {"rename", "changes"}, "already exists (Original: r00_0.bin)"},
-    {"move", {"move", "changes"}, "File SVRen/r17_0.bin already exists"},
-    {"inplace", {"inplace", "changes"}, "O: \"{Nolt}Alien (199x) (Supervision)\""},
-    {"dirs", {"rename", "dirs", "sep_"}, "Creating Bon/Treasure/", true},
-    {"collect", {"moveit"}, "Moving [r00_0.bin] to [" , false, true, false},
-    {"list", {"listd", "changes"}, "Scanning ./deep/*.bin.sv", false, false},
+    {"rename", {"rename", "changes"}, {}, "already exists (Original: r00_0.bin)"},
+    {"move", {"move", "changes"}, {}, "File SVRen/r17_0.bin already exists"},
+    {"inplace", {"inplace", "changes"}, {}, "O: \"{Nolt}Alien (199x) (Supervision)\""},
+    {"dirs", {"rename", "dirs", "sep_"}, {}, "Creating Bon/Treasure/", true},
+    {"collect", {"moveit"}, {}, "Moving [r00_0.bin] to [", false, true, false},
+    {"list", {"listd", "changes"}, {}, "Scanning ./deep/*.bin.sv", false, false, true, false},
+    {"undo_inplace", {"undo"}, {"inplace", "changes"}, "move \"{Nolt}Alien (199x) (Supervision).bin\" -> \"", false, true,
+     false},
+    {"undo_dirs", {"undo"}, {"rename", "dirs", "sep_"}, "rmdir \"SVRen/Bon/Treasure\"\n", true, true, false},
 };
 
 void PrintTo(const RunCase& r, std::ostream* os) { *os << r.name; }
@@ -103,13 +113,13 @@ struct Pass {
 const Pass kPasses[] = {
     {"calls", MoveStrategy::System,
      {Fault::Open, Fault::Check, Fault::Read, Fault::Write, Fault::Sync, Fault::Close, Fault::Move,
-      Fault::MakeDirectory, Fault::Replace}},
+      Fault::MakeDirectory, Fault::Replace, Fault::Remove, Fault::RemoveDirectory}},
     {"link", MoveStrategy::Linking, {Fault::Link}},
     {"copy", MoveStrategy::Copying, {Fault::Copy}},
 };
 
-const char* const kFaultNames[kFaultKinds] = {"open", "write", "sync",  "close", "move", "mkdir",
-                                              "replace", "link", "copy", "read", "check"};
+const char* const kFaultNames[kFaultKinds] = {"open", "write", "sync", "close", "move", "mkdir", "replace",
+                                              "remove", "rmdir", "link", "copy", "read", "check"};
 
 std::string bigEndian(std::uint32_t v) {
   return {char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
@@ -153,13 +163,17 @@ void expectWholeReport(const fs::path& p, const std::string& headerStart) {
 }
 
 struct Outcome {
+  int status = 0;
   std::string out;
   std::string err;
   std::string database;
   std::string fallback;  // the run's fallback directory
   std::string start;     // the run's start directory, with its separator
   std::optional<FaultyFileSystem::Site> failedAt;
+  bool removeFailed = false;
   std::array<int, kFaultKinds> calls{};
+  int movesAfterFailure = 0;  // moves asked of the file system once the call failed
+  int movesBeforeFailure = 0;
 };
 
 class FaultTable : public ::testing::TestWithParam<std::tuple<RunCase, Pass>> {
@@ -172,7 +186,28 @@ class FaultTable : public ::testing::TestWithParam<std::tuple<RunCase, Pass>> {
     writeText(master_ / "start" / "SVHave.txt", " You have 1 of 32 known (old) ROMS\n\nAlien (199x) (Supervision)\n");
     writeText(master_ / "home" / kDatabaseFile, oldDatabase());
     if (runCase().patterns) writeText(master_ / "home" / "NoltInfo.cfg", collectionPatterns());
+    // Journals of earlier runs, all taken back: a new one removes the
+    // oldest, as every run's does once there are as many.
+    for (std::size_t i = 1; i <= organise::kJournalsKept; ++i) {
+      organise::Journal old;
+      old.startDir = "/elsewhere";
+      old.ready = old.ended = old.undone = true;
+      writeText(master_ / "home" / ("NoltSV.journal." + std::to_string(i)), organise::serialiseJournal(old));
+    }
     owned_ = userContents({master_ / "start"});
+    before_ = treeOf(master_ / "start");
+  }
+
+  // Runs the words with the system's file system in the sandbox.
+  int runWhole(const fs::path& box, const std::vector<const char*>& words, std::string* out = nullptr) {
+    RunContext ctx;
+    setDirs(ctx.places, box / "start", box / "home", box / "fallback", box / "collection");
+    CapturedConsole console(ctx.services.console);
+    std::vector<const char*> argv = {"noltsv"};
+    argv.insert(argv.end(), words.begin(), words.end());
+    const int status = runNoltSV(ctx, int(argv.size()), argv.data());
+    if (out) *out = console.out() + console.err();
+    return status;
   }
 
   // One run in a fresh copy of the collection, failing the n-th call of
@@ -185,6 +220,11 @@ class FaultTable : public ::testing::TestWithParam<std::tuple<RunCase, Pass>> {
     // Hard links are as good as copies: the program never writes into a
     // user's file, and any run that did would show in its own check.
     fs::copy(master_, box, fs::copy_options::recursive | fs::copy_options::create_hard_links);
+    std::string databaseBefore;
+    if (!runCase().before.empty()) {
+      runWhole(box, runCase().before);
+      databaseBefore = readText(box / "home" / kDatabaseFile);
+    }
 
     FaultyFileSystem faulty;
     faulty.useMoveStrategy(strategy);
@@ -198,16 +238,53 @@ class FaultTable : public ::testing::TestWithParam<std::tuple<RunCase, Pass>> {
       CapturedConsole console(ctx.services.console);
       std::vector<const char*> argv = {"noltsv"};
       argv.insert(argv.end(), runCase().words.begin(), runCase().words.end());
-      runNoltSV(ctx, int(argv.size()), argv.data());
+      o.status = runNoltSV(ctx, int(argv.size()), argv.data());
       o.out = console.out();
       o.err = console.err();
-      o.database = databaseOf(ctx.db);
+      // An undo leaves the record as the run before it wrote it, or as it was.
+      o.database = runCase().before.empty() ? databaseOf(ctx.db) : databaseBefore;
       o.fallback = ctx.places.fallbackDir;
       o.start = ctx.places.startDir + "/";
     }
     for (std::size_t k = 0; k < kFaultKinds; ++k) o.calls[k] = faulty.calls(Fault(k));
     o.failedAt = faulty.failedAt();
+    o.removeFailed = kind == Fault::Remove && o.failedAt;
+    if (o.failedAt) {
+      o.movesAfterFailure = faulty.calls(Fault::Move) - faulty.callsBeforeFailure(Fault::Move);
+      o.movesBeforeFailure = faulty.callsBeforeFailure(Fault::Move);
+    }
     return o;
+  }
+
+  // The journal the run in the sandbox kept, when it kept one (the oldest
+  // of the earlier runs' are numbered below it).
+  std::optional<organise::Journal> runJournal() {
+    const fs::path home = root_.path() / "run" / "home";
+    std::optional<organise::Journal> newest;
+    std::uint64_t number = 0;
+    for (const auto& e : fs::directory_iterator(home)) {
+      const std::string name = e.path().filename().string();
+      if (!name.starts_with("NoltSV.journal.")) continue;
+      const std::uint64_t n = std::stoull(name.substr(std::string("NoltSV.journal.").size()));
+      if (n <= organise::kJournalsKept || n < number) continue;
+      number = n;
+      newest = organise::parseJournal(readText(e.path()));
+    }
+    if (newest && !newest->ready) newest.reset();
+    return newest;
+  }
+
+  // Whatever the run left, a whole undo gives back the tree before it.
+  void expectUndoneExactly(const Outcome& o, const std::string& what) {
+    SCOPED_TRACE(what);
+    const fs::path box = root_.path() / "run";
+    std::string undo;
+    runWhole(box, {"undo"}, &undo);
+    const Tree now = treeOf(box / "start");
+    EXPECT_TRUE(now == before_) << describeTreeDifference(before_, now) << "the run:\n"
+                                << o.out << o.err << "the undo:\n" << undo;
+    EXPECT_EQ(treeOf(box / "collection"), Tree{});
+    EXPECT_EQ(readText(box / "home" / kDatabaseFile), oldDatabase());
   }
 
   const RunCase& runCase() const { return std::get<0>(GetParam()); }
@@ -228,8 +305,18 @@ class FaultTable : public ::testing::TestWithParam<std::tuple<RunCase, Pass>> {
         EXPECT_NE(database.find(oldDatabase().substr(at, 4)), std::string::npos) << "record lost";
       }
     }
+    // The home holds the record and the newest journals, nothing else; an
+    // older journal stays only when its removal failed.
     std::set<std::string> home;
-    for (const auto& e : fs::directory_iterator(box / "home")) home.insert(e.path().filename().string());
+    std::size_t journals = 0;
+    for (const auto& e : fs::directory_iterator(box / "home")) {
+      const std::string name = e.path().filename().string();
+      if (name.starts_with("NoltSV.journal.")) {
+        ++journals;
+      } else {
+        home.insert(name);
+      }
+    }
     home.erase("NoltInfo.cfg");
     // The record of images had goes with NoltSV.db, whole or not at all.
     if (home.erase(nolt::catalog::kRecordFile) != 0) {
@@ -237,6 +324,7 @@ class FaultTable : public ::testing::TestWithParam<std::tuple<RunCase, Pass>> {
       EXPECT_TRUE(nolt::catalog::parseRecord(readText(box / "home" / nolt::catalog::kRecordFile), images));
     }
     EXPECT_EQ(home, std::set<std::string>{kDatabaseFile});
+    EXPECT_LE(journals, organise::kJournalsKept + (o.failedAt && o.removeFailed ? 1 : 0));
 
     for (const fs::path& dir : {box / "start", box / "fallback"}) {
       expectWholeReport(dir / "SVHave.txt", " You have ");
@@ -264,6 +352,39 @@ class FaultTable : public ::testing::TestWithParam<std::tuple<RunCase, Pass>> {
     const auto contains = [](const std::string& text, const std::string& part) {
       return text.find(part) != std::string::npos;
     };
+    const std::string journals = root_.path().string() + "/run/home/NoltSV.journal.";
+    if (!runCase().before.empty()) {
+      // An undo names each step it could not take, and asks to be run
+      // again; the undo that follows is checked whole.
+      if (o.status != 0) {
+        EXPECT_TRUE(contains(o.out, "Not every step could be taken: run undo again to finish\n") ||
+                    contains(o.err, "Cannot "))
+            << o.out << o.err;
+      }
+      return;
+    }
+    if (path.starts_with(journals)) {
+      // A record that cannot be made durable stops every move, the one it
+      // was for too, after one line.
+      const std::string stops = "Cannot write " + path + ": ";
+      if (contains(o.err, "; no further file is moved\n")) {
+        EXPECT_EQ(o.movesAfterFailure, 0) << o.err;
+        std::size_t lines = 0;
+        for (std::size_t at = o.err.find(stops); at != std::string::npos; at = o.err.find(stops, at + 1)) ++lines;
+        EXPECT_EQ(lines, 1u) << o.err;
+      }
+      switch (kind) {
+        case Fault::Open: EXPECT_PRED2(contains, o.err, "Cannot write " + path + ": it cannot be created; the run goes on, but cannot be undone\n"); break;
+        case Fault::Write: EXPECT_PRED2(contains, o.err, "Cannot write " + path + ": " + std::strerror(ENOSPC)); break;
+        case Fault::Sync:
+        case Fault::Close: EXPECT_PRED2(contains, o.err, "Cannot write " + path + ": " + std::strerror(EIO)); break;
+        default: break;  // an old journal that stays
+      }
+      return;
+    }
+    // The journal reads each file it records: a file that cannot be read
+    // is not moved.
+    const std::string unjournaled = "Cannot read " + path + ", so its move cannot be journaled; it stays where it is\n";
     switch (kind) {
       case Fault::Write:
         if (writing) {
@@ -285,7 +406,11 @@ class FaultTable : public ::testing::TestWithParam<std::tuple<RunCase, Pass>> {
         EXPECT_PRED2(contains, o.err, "Error creating dir: '" + path.substr(o.start.size()) + "'\n");
         break;
       case Fault::Read:
-        if (path == root_.path().string() + "/run/home/" + kDatabaseFile) {
+        // The database is read before any move. A read for the journal
+        // keeps the journal from being made, and nothing else; one after
+        // the moves, for the journal's end, goes unrecorded.
+        if (path == root_.path().string() + "/run/home/" + kDatabaseFile && o.movesBeforeFailure == 0 &&
+            !contains(o.err, "Cannot read " + path + "; the run goes on, but cannot be undone\n")) {
           // A database that could not be read whole is not replaced.
           EXPECT_PRED2(contains, o.out, "Unable to open NoltSV.db\n");
           if (runCase().reports) {
@@ -296,17 +421,24 @@ class FaultTable : public ::testing::TestWithParam<std::tuple<RunCase, Pass>> {
       case Fault::Open:
       case Fault::Check:  // the open fails after its file may have been made
         if (path == root_.path().string() + "/run/home/" + kDatabaseFile) {
-          // A database that could not be read is not replaced.
-          if (runCase().reports) {
+          // A database that could not be read is not replaced. Read for
+          // the journal, it keeps the journal from being made; read once
+          // replaced, for the journal's end, it goes unrecorded.
+          const bool replaced = readText(root_.path() / "run" / "home" / kDatabaseFile) != oldDatabase();
+          if (runCase().reports && !replaced &&
+              !contains(o.err, "Cannot read " + path + "; the run goes on, but cannot be undone\n")) {
             EXPECT_PRED2(contains, o.err, "Cannot write " + path + ": it could not be read, so it is kept as it is\n");
           }
         } else if (const std::string name = fs::path(path).filename().string(); path.ends_with(".zip")) {
           // Archives and images are named as the walk met them, by their
           // names in their directories.
-          EXPECT_PRED2(contains, o.out, "Error in zipfile " + name + "\n");
+          EXPECT_TRUE(contains(o.out, "Error in zipfile " + name + "\n") || contains(o.err, unjournaled)) << o.out << o.err;
         } else if (!writing && path.starts_with(o.start) && hasImageExtension(name, ".bin.sv")) {
           // A plain image, of the start directory or below it.
-          EXPECT_PRED2(contains, o.err, "Cannot open " + name + "\n");
+          EXPECT_TRUE(contains(o.err, "Cannot open " + name + "\n") || contains(o.err, unjournaled)) << path << o.err;
+        } else if (!writing && path.starts_with(o.start) && !runJournal() && runCase().journaled) {
+          // A report or log the journal was to keep.
+          EXPECT_PRED2(contains, o.err, "Cannot read " + path + "; the run goes on, but cannot be undone\n");
         } else if (writing && path.starts_with(o.start)) {
           // Reports and logs go to the fallback directory instead.
           std::string report = name;
@@ -322,12 +454,17 @@ class FaultTable : public ::testing::TestWithParam<std::tuple<RunCase, Pass>> {
   ScratchRoot root_;
   fs::path master_;
   Contents owned_;
+  Tree before_;  // the start directory before any run
 };
 
 TEST_P(FaultTable, EveryFailingCallKeepsEveryFileAndTheRecord) {
   const Pass& pass = std::get<1>(GetParam());
   const Outcome clean = run(MoveStrategy::System, Fault::Open, 0);
   expectNothingLost(clean, "clean run");
+  if (runCase().journaled) {
+    EXPECT_TRUE(!runCase().before.empty() || runJournal()) << "no journal";
+    expectUndoneExactly(clean, "clean run");
+  }
   EXPECT_NE(clean.out.find(runCase().shows), std::string::npos) << clean.out;
   // Nothing but the banner on standard error.
   EXPECT_EQ(std::count(clean.err.begin(), clean.err.end(), '\n'), 2) << clean.err;
@@ -346,6 +483,7 @@ TEST_P(FaultTable, EveryFailingCallKeepsEveryFileAndTheRecord) {
       const Outcome o = run(pass.strategy, kind, k);
       expectNothingLost(o, what);
       expectMessage(kind, o, what);
+      if (runCase().journaled && (!runCase().before.empty() || runJournal())) expectUndoneExactly(o, what);
       if (HasFailure()) return;  // the first failing case says enough
     }
   }

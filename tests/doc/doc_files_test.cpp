@@ -8,7 +8,9 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <iterator>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -20,6 +22,7 @@
 
 #include "app/command_words.h"
 #include "base/run_options.h"
+#include "base/system.h"
 #include "support/test_support.h"
 
 using namespace nolt;
@@ -136,7 +139,7 @@ Parsed parseWord(const std::string& word) {
 auto switches(const CommandWords& o) {
   return std::tuple(o.version, o.list, o.listDirs, o.rename, o.move, o.inplace, o.dirs, o.scan, o.scanNew, o.scanDirs, o.deep,
                     o.quiet, o.audit, o.audit2, o.audit3, o.audit4, o.changes, o.changesNew, o.changesReverse, o.sep, o.sepChar,
-                    o.noSep, o.force63, o.noDb, o.messExport, o.messFullNames, o.collect, o.modeConflict);
+                    o.noSep, o.force63, o.noDb, o.messExport, o.messFullNames, o.collect, o.plan, o.undo, o.modeConflict);
 }
 
 // The words the completion offers after the given words, one per line.
@@ -155,8 +158,8 @@ std::string completions(const std::vector<std::string>& words) {
 
 const char* const kAllWords =
     "rename\nmove\ninplace\nlist\nlistd\nscan\nscand\nscannew\nscannewd\naudit\naudit2\naudit3\naudit4\nmessfiles\n"
-    "messcrcfull\nversion\nmoveit\nchanges\nchanges-\nchangesnew\nchangesnew-\ndirs\nsep_\nsep-\nnosep\nforce63\ndeep\n"
-    "quiet\nNODB\n";
+    "messcrcfull\nversion\nmoveit\nundo\nchanges\nchanges-\nchangesnew\nchangesnew-\ndirs\nsep_\nsep-\nnosep\nforce63\ndeep\n"
+    "quiet\nNODB\nplan\n";
 
 TEST(ManPage, LintsCleanAboveStyleLevel) {
   const CommandOutput r = runCommand("mandoc -Tlint -Wwarning " + shellQuote((kDoc / "noltsv.1").string()));
@@ -214,6 +217,8 @@ TEST(Completion, OffersTheCommandWordsThatStartWithThePrefix) {
       {{"CH"}, "changes\nchanges-\nchangesnew\nchangesnew-\n"},
       {{"changesnew"}, "changesnew\nchangesnew-\n"},
       {{"n"}, "nosep\nNODB\n"},
+      {{"rename", "p"}, "plan\n"},
+      {{"U"}, "undo\n"},
       {{"sep"}, "sep_\nsep-\n"},
       {{"listd"}, "listd\n"},
       {{"rename", "d"}, "dirs\ndeep\n"},
@@ -256,9 +261,17 @@ std::set<std::string> documentedExamples() {
     const std::size_t start = text.starts_with("NOLTSV_HOME=") ? text.find(' ') + 1 : 0;
     return text.compare(start, 7, "noltsv ") == 0;
   };
+  // A README code block is one example when it begins with a run: its
+  // lines run one after the other.
   std::istringstream readme(testing_support::readText(fs::path(NOLTSV_SOURCE_DIR) / "README.md"));
+  block.clear();
   while (std::getline(readme, line)) {
-    if (line.starts_with("    ") && isRun(line.substr(4))) examples.insert(line.substr(4));
+    if (line.starts_with("    ")) {
+      block += (block.empty() ? "" : "\n") + line.substr(4);
+      continue;
+    }
+    if (isRun(block)) examples.insert(block);
+    block.clear();
     for (std::size_t open = line.find('`'); open != std::string::npos; open = line.find('`', open + 1)) {
       const std::size_t close = line.find('`', open + 1);
       if (close == std::string::npos) break;
@@ -343,6 +356,27 @@ TEST(Documents, EveryExampleRunsAsTheyDescribeIt) {
       {"noltsv list",
        [&](const fs::path&, const fs::path&, const fs::path&, const CommandOutput& r) {
          has(r.text, "You have 1 of 32");
+       }},
+      {"noltsv rename dirs plan",
+       [&](const fs::path&, const fs::path& roms, const fs::path& program, const CommandOutput& r) {
+         EXPECT_EQ(r.text, "NoltSV: Supervision ROM organiser, free software by its makers V " + std::string(base::kProgramVersion) +
+                               "\n*Use at your own risk: keep a backup of your collection*\nmkdir \"SVRen\"\nmove \"alien.bin\" -> \"SVRen/" +
+                               alien + ".bin\"\n");
+         EXPECT_TRUE(fs::exists(roms / "alien.bin"));
+         EXPECT_FALSE(fs::exists(roms / "SVRen"));
+         EXPECT_EQ(std::distance(fs::directory_iterator(program), fs::directory_iterator()), 1);
+       }},
+      {"noltsv rename dirs\nnoltsv undo plan\nnoltsv undo",
+       [&](const fs::path&, const fs::path& roms, const fs::path& program, const CommandOutput& r) {
+         const std::string back = "move \"SVRen/" + alien + ".bin\" -> \"alien.bin\"\nrmdir \"SVRen\"\n";
+         std::size_t seen = 0;
+         for (std::size_t at = r.text.find(back); at != std::string::npos; at = r.text.find(back, at + 1)) ++seen;
+         EXPECT_EQ(seen, 2u) << r.text;
+         EXPECT_EQ(testing_support::readText(roms / "alien.bin").size(), 32768u);
+         EXPECT_FALSE(fs::exists(roms / "SVRen"));
+         EXPECT_FALSE(fs::exists(roms / "SVMiss.txt"));
+         EXPECT_FALSE(fs::exists(program / "NoltSV.db"));
+         EXPECT_TRUE(fs::exists(program / "NoltSV.journal.000001"));
        }},
       {"noltsv --help",
        [&](const fs::path&, const fs::path&, const fs::path&, const CommandOutput& r) { has(r.text, "Usage: NoltSV"); }},

@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: MIT
 // Runs of the built binary killed at seeded moments, then run again to the
 // end with the same words: whatever the moment, every file of the user keeps
-// its bytes exactly once and the record of earlier runs survives.
+// its bytes exactly once and the record of earlier runs survives. And runs
+// killed at seeded moments, then undone (an undo killed, then run again):
+// whatever the moment, the tree before the run, exactly.
 #ifndef _WIN32
 
 #include <fcntl.h>
@@ -187,6 +189,88 @@ TEST_P(Crash, KilledAnywhereThenRunAgainKeepsEveryFileOnce) {
 
 INSTANTIATE_TEST_SUITE_P(E2e, Crash, ::testing::ValuesIn(kCases),
                          [](const ::testing::TestParamInfo<CrashCase>& p) { return std::string(p.param.name); });
+
+struct UndoCrashCase {
+  const char* name;
+  std::vector<std::string> before;  // a whole run first, when given
+  std::vector<std::string> killed;
+};
+void PrintTo(const UndoCrashCase& c, std::ostream* os) { *os << c.name; }
+
+const UndoCrashCase kUndoCases[] = {
+    {"rename", {}, {"rename", "changes"}},
+    {"inplace", {}, {"inplace", "changes"}},
+    {"dirs", {}, {"rename", "dirs"}},
+    {"undo", {"rename", "dirs", "changes"}, {"undo"}},
+    {"undo_inplace", {"inplace", "changes"}, {"undo"}},
+};
+
+class UndoCrash : public ::testing::TestWithParam<UndoCrashCase> {};
+
+TEST_P(UndoCrash, KilledAnywhereThenUndoneGivesTheTreeBefore) {
+  const UndoCrashCase& c = GetParam();
+  TempDir root;
+  const fs::path master = root.path() / "master";
+  fs::create_directories(master);
+  buildCollection(master, 8);
+  const fs::path prog = root.path() / "prog";
+  const fs::path exe = prog / "noltsv";
+  const fs::path work = root.path() / "start";
+  const auto fresh = [&] {
+    fs::remove_all(work);
+    fs::remove_all(prog);
+    fs::create_directories(prog);
+    fs::copy_file(NOLTSV_BINARY, exe);
+    writeText(prog / "NoltInfo.cfg", collectionPatterns());
+    writeText(prog / kDatabaseFile, oldDatabase());
+    fs::copy(master, work, fs::copy_options::recursive | fs::copy_options::create_hard_links);
+    if (!c.before.empty()) {
+      ASSERT_TRUE(finished(start(exe, c.before, work)));
+    }
+  };
+  const Tree before = treeOf(master);
+
+  fresh();
+  const auto begin = std::chrono::steady_clock::now();
+  ASSERT_TRUE(finished(start(exe, c.killed, work)));
+  const auto whole = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - begin);
+
+  std::string table = std::string("kill points, undone: ") + c.name + " (whole run " + std::to_string(whole.count()) + " us):";
+  const double slices = double(std::size(kSeeds));
+  for (std::size_t i = 0; i < std::size(kSeeds); ++i) {
+    std::mt19937 random(kSeeds[i]);
+    const double fraction = (double(i) + std::uniform_real_distribution<double>(0.0, 1.0)(random)) / slices;
+    const auto delay = std::chrono::microseconds(std::int64_t(fraction * double(whole.count())));
+    fresh();
+    const pid_t pid = start(exe, c.killed, work);
+    ASSERT_GT(pid, 0);
+    ::usleep(useconds_t(delay.count()));
+    ::kill(pid, SIGKILL);
+    const bool ranToTheEnd = finished(pid);
+    char point[96];
+    std::snprintf(point, sizeof point, "\n  seed %u at %.2f (%lld us, %s", kSeeds[i], fraction,
+                  static_cast<long long>(delay.count()), ranToTheEnd ? "ended first" : "killed");
+    table += point;
+    if (const int parked = parkedFiles(work)) table += ", " + std::to_string(parked) + " parked";
+    if (const std::size_t temps = temporaryFiles(work).size() + temporaryFiles(prog).size()) {
+      table += ", " + std::to_string(temps) + " temporary file(s)";
+    }
+    table += ")";
+
+    // The undo that follows takes back what the killed run did, or
+    // finishes what the killed undo began.
+    ASSERT_TRUE(finished(start(exe, {"undo"}, work))) << point;
+    const Tree now = treeOf(work);
+    EXPECT_TRUE(now == before) << point << "\n" << describeTreeDifference(before, now);
+    EXPECT_EQ(readText(prog / kDatabaseFile), oldDatabase()) << point;
+    EXPECT_EQ(temporaryFiles(prog), std::vector<std::string>{}) << point;
+    if (HasFailure()) break;
+  }
+  std::printf("%s\n", table.c_str());
+}
+
+INSTANTIATE_TEST_SUITE_P(E2e, UndoCrash, ::testing::ValuesIn(kUndoCases),
+                         [](const ::testing::TestParamInfo<UndoCrashCase>& p) { return std::string(p.param.name); });
 
 }  // namespace
 

@@ -119,6 +119,8 @@ class PatternDirsNeverMade : public platform::FileSystem {
   std::uint32_t fileLength(const std::string& path) override { return real_.fileLength(path); }
   bool isDirectory(const std::string& path) override { return real_.isDirectory(path); }
   platform::PathKind pathKind(const std::string& path) override { return real_.pathKind(path); }
+  bool exists(const std::string& path) override { return real_.exists(path); }
+  std::optional<std::string> readLink(const std::string& path) override { return real_.readLink(path); }
   platform::MoveResult moveNoReplace(const std::string& from, const std::string& to) override {
     return real_.moveNoReplace(from, to);
   }
@@ -128,6 +130,7 @@ class PatternDirsNeverMade : public platform::FileSystem {
   }
   int replaceFile(const std::string& from, const std::string& to) override { return real_.replaceFile(from, to); }
   bool removeFile(const std::string& path) override { return real_.removeFile(path); }
+  bool removeDirectory(const std::string& path) override { return real_.removeDirectory(path); }
   bool mayReplaceShared(const std::string& path) override { return real_.mayReplaceShared(path); }
 
  private:

@@ -145,6 +145,55 @@ TEST(IsDirectory, Cases) {
   EXPECT_FALSE(platform::systemFileSystem().isDirectory(utf8(d / "SVMiss.txt")));
 }
 
+// Whatever holds a name holds it, a dangling link too; a link's text is
+// read as written, and only a link has one.
+TEST(Exists, AnythingThatHoldsTheName) {
+  TempDir tmp;
+  const fs::path d = tmp.path();
+  writeText(d / "file", "x");
+  fs::create_directory(d / "dir");
+  std::vector<std::pair<std::string, bool>> cases = {{"file", true}, {"dir", true}, {"missing", false}};
+#ifndef _WIN32
+  fs::create_symlink("file", d / "filelink");
+  fs::create_symlink("../nowhere", d / "dangling");
+  cases.insert(cases.end(), {{"filelink", true}, {"dangling", true}});
+  EXPECT_EQ(platform::systemFileSystem().readLink(utf8(d / "filelink")), "file");
+  EXPECT_EQ(platform::systemFileSystem().readLink(utf8(d / "dangling")), "../nowhere");
+#endif
+  for (const auto& [name, expected] : cases) EXPECT_EQ(platform::systemFileSystem().exists(utf8(d / name)), expected) << name;
+  EXPECT_FALSE(platform::systemFileSystem().exists(""));
+  EXPECT_EQ(platform::systemFileSystem().readLink(utf8(d / "file")), std::nullopt);
+  EXPECT_EQ(platform::systemFileSystem().readLink(utf8(d / "missing")), std::nullopt);
+}
+
+TEST(DirectoryRemoval, OnlyAnEmptyOne) {
+  TempDir tmp;
+  const fs::path d = tmp.path();
+  fs::create_directories(d / "full" / "inner");
+  fs::create_directory(d / "empty");
+  writeText(d / "file", "x");
+  EXPECT_FALSE(platform::systemFileSystem().removeDirectory(utf8(d / "full")));
+  EXPECT_FALSE(platform::systemFileSystem().removeDirectory(utf8(d / "file")));
+  EXPECT_FALSE(platform::systemFileSystem().removeDirectory(utf8(d / "missing")));
+  EXPECT_TRUE(platform::systemFileSystem().removeDirectory(utf8(d / "empty")));
+  EXPECT_FALSE(fs::exists(d / "empty"));
+  EXPECT_TRUE(fs::is_directory(d / "full" / "inner"));
+  EXPECT_EQ(readText(d / "file"), "x");
+}
+
+// Two paths are one name exactly when the file system takes them for one.
+TEST(NameKey, EqualForTheSameName) {
+  const auto same = [](const char* a, const char* b) { return platform::nameKey(a) == platform::nameKey(b); };
+#ifdef _WIN32
+  EXPECT_TRUE(same("C:\\Roms\\Alien.bin", "c:/roms/ALIEN.BIN"));
+  EXPECT_TRUE(same("\xc3\x85lien.bin", "\xc3\xa5LIEN.BIN"));  // letters beyond ASCII too
+  EXPECT_FALSE(same("C:\\roms\\a.bin", "C:\\roms\\b.bin"));
+#else
+  EXPECT_TRUE(same("/roms/Alien.bin", "/roms/Alien.bin"));
+  EXPECT_FALSE(same("/roms/Alien.bin", "/roms/alien.bin"));
+#endif
+}
+
 TEST(MakeDirectory, Results) {
   TempDir tmp;
   const fs::path d = tmp.path();

@@ -91,8 +91,15 @@ void buildCollection(const fs::path& dir, int scale) {
   writeBytes(dir / "unknown.bin", patternBytes(40000, 77));
   writeText(dir / "notes.txt", "not an image\n");
   writeBytes(dir / "small.bin", patternBytes(100, 78));
-  // An archive of one image and a gzip file.
+  // An archive of one image and a gzip file; archives a rename leaves
+  // alone: one of two images, and one holding a program beside its image.
   writeBytes(dir / "zipped.zip", zip_test::buildZip({zip_test::deflated("inner.bin", image(at(8), 909))}).bytes);
+  writeBytes(dir / "two.zip", zip_test::buildZip({zip_test::deflated("a.bin", image(at(9), 914)),
+                                                 zip_test::deflated("b.bin", image(at(10), 915))})
+                                  .bytes);
+  writeBytes(dir / "emu.zip", zip_test::buildZip({zip_test::deflated("emu.exe", patternBytes(300, 79)),
+                                                 zip_test::deflated("c.bin", image(at(11), 916))})
+                                  .bytes);
   writeGzipFile(dir / "packed.gz", image(at(9), 910));
   // Subdirectories, walked only by the words that descend: a copy byte for
   // byte of a file above under the same name, and a directory the marker
@@ -146,6 +153,46 @@ std::string describeDifference(const Contents& expected, const Contents& actual)
     const auto found = expected.find(bytes);
     const int want = found == expected.end() ? 0 : found->second;
     if (count > want) describe("extra", bytes, count - want);
+  }
+  return text;
+}
+
+Tree treeOf(const fs::path& dir) {
+  Tree tree;
+  if (!fs::exists(dir)) return tree;
+  for (auto it = fs::recursive_directory_iterator(dir); it != fs::recursive_directory_iterator(); ++it) {
+    const std::u8string generic = fs::relative(it->path(), dir).generic_u8string();
+    const std::string rel(generic.begin(), generic.end());
+    if (it->is_symlink()) {
+      tree[rel] = "link " + utf8(fs::read_symlink(it->path()));
+    } else if (it->is_directory()) {
+      tree[rel] = "dir";
+    } else {
+      tree[rel] = "file " + contentOf(it->path());
+    }
+  }
+  return tree;
+}
+
+std::string describeTreeDifference(const Tree& expected, const Tree& actual) {
+  std::string text;
+  const auto kind = [](const Tree& t, const std::string& path) {
+    const auto found = t.find(path);
+    if (found == t.end()) return std::string("nothing");
+    const std::string& entry = found->second;
+    if (!entry.starts_with("file ")) return entry;
+    char line[64];
+    const auto crc = crc32(0, reinterpret_cast<const Bytef*>(entry.data() + 5), uInt(entry.size() - 5));
+    std::snprintf(line, sizeof line, "a file of %zu bytes, CRC %08lx", entry.size() - 5, static_cast<unsigned long>(crc));
+    return std::string(line);
+  };
+  std::set<std::string> paths;
+  for (const auto& [path, entry] : expected) paths.insert(path);
+  for (const auto& [path, entry] : actual) paths.insert(path);
+  for (const std::string& path : paths) {
+    const auto a = expected.find(path), b = actual.find(path);
+    if (a != expected.end() && b != actual.end() && a->second == b->second) continue;
+    text += path + ": " + kind(expected, path) + " expected, " + kind(actual, path) + " found\n";
   }
   return text;
 }

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 // A file system that passes every call on to the real one, except the one
 // call of a chosen kind that a test wants to fail: the n-th open, write,
-// sync, close, move or directory creation of the run. On POSIX it can also
+// sync, close, move, directory creation, replacement or removal of the
+// run. On POSIX it can also
 // send every move through the link or the copy strategy of the platform and
 // fail the n-th system call made there.
 #pragma once
@@ -35,8 +36,8 @@ inline constexpr int kIoError = EIO;
 // copy strategies of a move (see useMoveStrategy). Check is the check the
 // platform makes of a file it has just opened (POSIX: its fstat), after the
 // open may have created the file.
-enum class Fault { Open, Write, Sync, Close, Move, MakeDirectory, Replace, Link, Copy, Read, Check };
-inline constexpr std::size_t kFaultKinds = 11;
+enum class Fault { Open, Write, Sync, Close, Move, MakeDirectory, Replace, Remove, RemoveDirectory, Link, Copy, Read, Check };
+inline constexpr std::size_t kFaultKinds = 13;
 
 // How moves are made: as the system chooses, or every one through one of
 // the fallback strategies, as on a file system that needs it.
@@ -59,6 +60,8 @@ class FaultyFileSystem final : public nolt::platform::FileSystem {
   int calls(Fault kind) const { return counts_[std::size_t(kind)]; }
   // Counts and fails only calls aimed at this path.
   void onlyAt(std::string path) { only_ = std::move(path); }
+  // The calls of a kind made before the chosen call failed.
+  int callsBeforeFailure(Fault kind) const { return countsAtFailure_[std::size_t(kind)]; }
   // Set once the chosen call has failed.
   const std::optional<Site>& failedAt() const { return site_; }
 
@@ -83,6 +86,8 @@ class FaultyFileSystem final : public nolt::platform::FileSystem {
   std::uint32_t fileLength(const std::string& path) override { return real_.fileLength(path); }
   bool isDirectory(const std::string& path) override { return real_.isDirectory(path); }
   nolt::platform::PathKind pathKind(const std::string& path) override { return real_.pathKind(path); }
+  bool exists(const std::string& path) override { return real_.exists(path); }
+  std::optional<std::string> readLink(const std::string& path) override { return real_.readLink(path); }
   nolt::platform::MoveResult moveNoReplace(const std::string& from, const std::string& to) override {
     if (hit(Fault::Move, from)) return nolt::platform::MoveResult::Failed;
 #ifndef _WIN32
@@ -102,7 +107,10 @@ class FaultyFileSystem final : public nolt::platform::FileSystem {
   int replaceFile(const std::string& from, const std::string& to) override {
     return hit(Fault::Replace, to) ? kIoError : real_.replaceFile(from, to);
   }
-  bool removeFile(const std::string& path) override { return real_.removeFile(path); }
+  bool removeFile(const std::string& path) override { return !hit(Fault::Remove, path) && real_.removeFile(path); }
+  bool removeDirectory(const std::string& path) override {
+    return !hit(Fault::RemoveDirectory, path) && real_.removeDirectory(path);
+  }
   bool mayReplaceShared(const std::string& path) override { return real_.mayReplaceShared(path); }
 
  private:
@@ -144,6 +152,7 @@ class FaultyFileSystem final : public nolt::platform::FileSystem {
     if (!only_.empty() && path != only_) return false;
     if (++counts_[std::size_t(kind)] != nth_ || kind != kind_) return false;
     site_ = Site{path, mode};
+    countsAtFailure_ = counts_;
     return true;
   }
 
@@ -190,6 +199,7 @@ class FaultyFileSystem final : public nolt::platform::FileSystem {
   Fault kind_ = Fault::Open;
   int nth_ = 0;
   std::array<int, kFaultKinds> counts_{};
+  std::array<int, kFaultKinds> countsAtFailure_{};
   std::optional<Site> site_;
   std::string only_;
   MoveStrategy strategy_ = MoveStrategy::System;
