@@ -11,6 +11,7 @@
 #include "base/byte_order.h"
 #include "base/system.h"
 #include "catalog/database_file.h"
+#include "platform/platform.h"
 
 namespace nolt::catalog {
 
@@ -142,20 +143,29 @@ void readImageRecord(const base::Services& services, const base::OutputPlaces& p
   for (std::size_t i = 0; i < byCrc.size(); ++i) byCrc[i] = i;
   std::sort(byCrc.begin(), byCrc.end(), [&](std::size_t a, std::size_t b) { return images[a].crc < images[b].crc; });
   std::vector<std::uint32_t> unmarked;
+  const std::string startKey = platform::nameKey(places.startDir);
   for (int e = 0; e < table.size(); ++e) {
     const std::uint32_t crc = table.crc(e);
     auto at = std::lower_bound(byCrc.begin(), byCrc.end(), crc,
                                [&](std::size_t i, std::uint32_t value) { return images[i].crc < value; });
     if (at == byCrc.end() || images[*at].crc != crc) continue;
-    bool had = false;
-    for (; at != byCrc.end() && images[*at].crc == crc && !had; ++at) had = recordShowsEntry(table, e, images[*at]);
+    // Copies seen before where this run starts are the ones it meets
+    // again: only those seen elsewhere are previous copies.
+    bool here = false, elsewhere = false;
+    for (; at != byCrc.end() && images[*at].crc == crc && !elsewhere; ++at) {
+      if (!recordShowsEntry(table, e, images[*at])) continue;
+      (platform::nameKey(images[*at].startDir) == startKey ? here : elsewhere) = true;
+    }
     std::int8_t& known = db.knownCopies[static_cast<std::size_t>(e)];
-    if (known != 0 && !had) unmarked.push_back(crc);
-    known = had ? 1 : 0;
+    if (known != 0 && !here && !elsewhere) unmarked.push_back(crc);
+    known = elsewhere ? 1 : 0;
+    db.hadHereOnly[static_cast<std::size_t>(e)] = here && !elsewhere;
   }
   std::vector<std::uint32_t> marked;
-  for (int e = 0; e < table.size(); ++e)
-    if (db.knownCopies[static_cast<std::size_t>(e)] != 0) marked.push_back(table.crc(e));
+  for (int e = 0; e < table.size(); ++e) {
+    const auto at = static_cast<std::size_t>(e);
+    if (db.knownCopies[at] != 0 || db.hadHereOnly[at]) marked.push_back(table.crc(e));
+  }
   std::sort(marked.begin(), marked.end());
   std::sort(unmarked.begin(), unmarked.end());
   unmarked.erase(std::unique(unmarked.begin(), unmarked.end()), unmarked.end());

@@ -27,7 +27,10 @@ using platform::FileKind;
 using platform::formatText;
 using platform::OpenMode;
 
-bool isHad(const RomDatabase& db, int index) { return db.knownCopies[static_cast<std::size_t>(index)] != 0; }
+bool isHad(const RomDatabase& db, int index) {
+  const auto at = static_cast<std::size_t>(index);
+  return db.knownCopies[at] != 0 || db.hadHereOnly[at];
+}
 
 // Missing entries whose first matching pattern says not to list them are
 // counted apart as excluded.

@@ -18,6 +18,7 @@ void countOne(std::int8_t& counter) {
 void resetEntryState(RomDatabase& db) {
   std::fill(db.knownCopies.begin(), db.knownCopies.end(), 0);
   std::fill(db.runCopies.begin(), db.runCopies.end(), 0);
+  std::fill(db.hadHereOnly.begin(), db.hadHereOnly.end(), false);
 }
 
 bool isKnownCrc(const RomDatabase& db, std::uint32_t crc, std::uint64_t size) { return db.table->find(crc, size) >= 0; }

@@ -34,11 +34,15 @@ struct RomDatabase {
   explicit RomDatabase(const RomTable& entries)
       : table(&entries),
         knownCopies(static_cast<std::size_t>(entries.size())),
-        runCopies(static_cast<std::size_t>(entries.size())) {}
+        runCopies(static_cast<std::size_t>(entries.size())),
+        hadHereOnly(static_cast<std::size_t>(entries.size())) {}
 
   const RomTable* table;
   std::vector<std::int8_t> knownCopies;  // marked by earlier runs, counted on in this one
   std::vector<std::int8_t> runCopies;    // found in this run
+  // Had, by the record, only where this run starts: the images this run
+  // finds there are those same copies, seen again, not more of them.
+  std::vector<bool> hadHereOnly;
   // NoltSV.db is there but could not be read whole: a new version would
   // drop the entries it records, so it is left as it is.
   bool keepDatabase = false;

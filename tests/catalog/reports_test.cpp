@@ -205,11 +205,15 @@ TEST_P(RoundTrip, NextRunMarksExactlyTheEntriesHad) {
     testing_support::TestRun next(first.start, first.program);
     RomDatabase db(RomTable::builtIn());
     loadDatabaseState(next.services, next.places, {noDb, /*quiet=*/true, /*exportRun=*/false}, db);
-    std::vector<int> marked;
+    std::vector<int> marked, previous;
     for (int i = 0; i < kEntryCount; ++i) {
-      if (db.knownCopies[i] != 0) marked.push_back(i);
+      if (db.knownCopies[i] != 0 || db.hadHereOnly[i]) marked.push_back(i);
+      if (db.knownCopies[i] != 0) previous.push_back(i);
     }
     EXPECT_EQ(marked, had);
+    // Seen in the same start directory, by the record: had, but no copy
+    // counts as a previous one. The have list alone cannot tell.
+    EXPECT_EQ(previous, noDb ? had : std::vector<int>{});
   }
 }
 

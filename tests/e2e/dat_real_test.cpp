@@ -301,7 +301,9 @@ TEST(RealDatRuns, ASetWithTheDatsTrueBytesIsHadWhole) {
               1);
     std::vector<std::string> left = tree(s.start());
     std::erase_if(left, [](const std::string& n) { return n.starts_with("SVRen/"); });
-    EXPECT_EQ(left, (std::vector<std::string>{"SVDupesG.txt", "SVHave.txt", "SVMiss.dat", "SVMiss.txt"}));
+    // The rename meets the images the list saw, where it saw them: no
+    // duplicates.
+    EXPECT_EQ(left, (std::vector<std::string>{"SVHave.txt", "SVMiss.dat", "SVMiss.txt"}));
     results.push_back(list.out + rename.out + readText(s.start() / "SVHave.txt") + s.run({"messfiles"}).out);
     for (const std::string& n : renamed) results.back() += n + "\n";
   }

@@ -133,8 +133,9 @@ TEST_P(DatForms, EveryModeUsesTheDatsNamesAndCounts) {
 
   const auto rename = s.run({"rename", "dirs"});
   EXPECT_EQ(rename.status, 0);
-  // The list run's record and this run's copy make a duplicate of each.
-  EXPECT_EQ(tree(s.start()), (std::vector<std::string>{"SVDupesG.txt", "SVHave.txt", "SVLog.txt", "SVMiss.dat", "SVMiss.txt",
+  // The images the list run saw here are the ones this run moves: no
+  // duplicates.
+  EXPECT_EQ(tree(s.start()), (std::vector<std::string>{"SVHave.txt", "SVLog.txt", "SVMiss.dat", "SVMiss.txt",
                                                        "SVRen/", "SVRen/A-C/", "SVRen/A-C/Alien (Europe).bin",
                                                        "SVRen/Cave Wonder (Asia) [!].bin", "SVRen/Protos/",
                                                        "SVRen/Protos/Lost Island (World) (Proto).sv", "SVScan.txt",

@@ -103,15 +103,61 @@ TEST(MainJob, RenameThenListTheTreeCarriesTheRecordOver) {
   EXPECT_EQ(readBytes(s.program() / "NoltSV.db"),
             (Bytes{'N', 'O', 'L', 'T', 0, 0, 0, 0x20, 0x8d, 0xbb, 0x2c, 0x53, 0x4a, 0x45, 0x8a, 0xa8}));
 
-  // The next run starts from the database file and finds the copies again.
+  // The next run starts from the database file and finds the copies again,
+  // where they were seen: none of them counts twice.
   r = s.run({"listd"});
   EXPECT_EQ(r.out, nativeLines("Cannot open " + s.programDirText() + "NoltInfo.cfg Using Defaults\nFound NoltSV.db, Ignoring SVHave\n" +
                        statsLine() + nativePaths("Scanning ./*.bin.sv\nScanning ./SVDupes/*.bin.sv\nScanning ./SVRen/*.bin.sv\n") +
                        missHeader(30) + haveHeader(2) + "Multiple copies of the following were found (this session):\n" + alien +
-                       " [2 copies]\n2 duplicates in total were found (previous + this session)\n"));
-  EXPECT_EQ(readText(s.start() / "SVDupesG.txt"), nativeLines(alien + " [3 copies]\n" + chim + " [2 copies]\n"));
+                       " [2 copies]\n1 duplicates in total were found (previous + this session)\n"));
+  EXPECT_EQ(readText(s.start() / "SVDupesG.txt"), nativeLines(alien + " [2 copies]\n"));
   EXPECT_EQ(readText(s.start() / "SVDupesL.txt"), nativeLines(alien + " [2 copies]\n" + alien + " [2 copies]\n"));
   EXPECT_TRUE(fs::exists(s.start() / "SVRen" / (chim + ".sv")));
+}
+
+// A run over a start directory takes the place of what earlier runs there
+// recorded: images seen again where they were seen are no duplicates.
+// Copies seen from another start directory, or known from a NoltSV.db with
+// no record beside it, are previous copies.
+TEST(MainJob, ImagesSeenAgainWhereTheyWereSeenAreNoDuplicates) {
+  const std::string alien = kAlien.name, chim = kChimera.name;
+  struct Case {
+    const char* name;
+    const char* firstIn;  // the first list run's start directory, below the sandbox's
+    bool dropRecord;      // NoltSV.rec removed after it
+    std::string dupes;    // SVDupesG.txt after the second and the third run; empty: none
+  };
+  const std::vector<Case> cases = {
+      {"the same start directory", ".", false, ""},
+      {"another start directory", "other", false, alien + " [2 copies]\n"},
+      {"NoltSV.db alone", ".", true, alien + " [2 copies]\n" + chim + " [2 copies]\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Sandbox s;
+    put(s.start() / "alien.bin", kAlien);
+    put(s.start() / "chim.bin", kChimera);
+    fs::create_directory(s.start() / "other");
+    put(s.start() / "other" / "alien.bin", kAlien, 2);
+    ASSERT_EQ(s.run({"list"}, s.start() / c.firstIn).status, 0);
+    if (c.dropRecord) fs::remove(s.program() / "NoltSV.rec");
+    // Twice: the second run over the start directory counts no more than
+    // the first.
+    for (int run = 0; run < 2; ++run) {
+      const auto r = s.run({"list"});
+      EXPECT_EQ(r.err, nativeLines(banner()));
+      const std::string total = std::to_string(std::count(c.dupes.begin(), c.dupes.end(), '\n')) +
+                                " duplicates in total were found (previous + this session)\n";
+      EXPECT_EQ(r.out.ends_with(nativeLines(haveHeader(2) + (c.dupes.empty() ? "" : total))), true) << r.out;
+      EXPECT_EQ(r.out.find("Multiple copies"), std::string::npos) << r.out;
+      if (c.dupes.empty()) {
+        EXPECT_FALSE(fs::exists(s.start() / "SVDupesG.txt"));
+      } else {
+        EXPECT_EQ(readText(s.start() / "SVDupesG.txt"), nativeLines(c.dupes));
+      }
+      if (c.dropRecord) break;  // the first run made a record again
+    }
+  }
 }
 
 TEST(MainJob, InplaceSwapEndsWithBothNamesRightAndEachCountedOnce) {
