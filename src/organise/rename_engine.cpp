@@ -10,6 +10,7 @@
 #include "organise/change_log.h"
 #include "organise/target_dirs.h"
 #include "organise/target_name.h"
+#include "organise/zip_image.h"
 #include "platform/platform.h"
 
 namespace nolt::organise {
@@ -73,7 +74,8 @@ std::optional<std::string> nextNumberedName(std::FILE* out, const std::string& n
   return buf;
 }
 
-bool RenameEngine::renameImage(const Candidate& image, int entry, const base::Digest& hash) {
+bool RenameEngine::renameImage(const Candidate& image, int entry, const base::Digest& hash,
+                               std::span<const std::uint8_t> bytes) {
   const base::RunOptions& o = options_;
   if (o.mode == base::RunMode::Collect) {
     // Known and unknown images alike; nothing logged, counted or created.
@@ -86,7 +88,7 @@ bool RenameEngine::renameImage(const Candidate& image, int entry, const base::Di
   logChange(changeLog_, services_.console.out, o.quiet, o.changeLog, o.names, image.name,
             db_.table->displayName(entry));
 
-  if (o.mode != base::RunMode::List && !placeFile(entry, image)) return false;
+  if (o.mode != base::RunMode::List && !(o.zip ? zipFile(entry, image, bytes) : placeFile(entry, image))) return false;
 
   // A parked file was counted in the first walk.
   if (!secondPass_) catalog::countCopy(db_, entry, image.length, hash);
@@ -127,34 +129,29 @@ bool RenameEngine::setUpTargets(const std::string& directory) {
   return true;
 }
 
-// Sends a file whose target was taken (or denied) into the duplicates
-// directory, under a numbered name when that one is taken too. False when
-// the directory cannot be created.
-bool RenameEngine::moveToDupes(int index, const Candidate& image, const std::string& takenTarget) {
+// Sends what stands for the image, whose target was taken (or denied),
+// into the duplicates directory as dupesName, under a numbered name when
+// that one is taken too. False when the directory cannot be created.
+bool RenameEngine::moveToDupes(const Candidate& image, const std::string& takenTarget, const std::string& dupesName,
+                               const Put& put, Placed& placed) {
   const base::RunOptions& o = options_;
-  const std::string& currentName = image.name;
   if (!o.quiet) {
     // A parked file is shown by the name it had, not its temporary one.
     const auto parked = parkedFrom_.find(image.path());
-    const std::string& original = parked != parkedFrom_.end() ? parked->second : currentName;
+    const std::string& original = parked != parkedFrom_.end() ? parked->second : image.name;
     std::fprintf(services_.console.out, "File %s already exists (Original: %s)\n", takenTarget.c_str(), original.c_str());
   }
   const std::string dupesDir = dupesDirName();
   if (!makeTargetDirectory(services_, image.directory, dupesDir)) return false;
-  std::string target = dupesDir + platform::kSeparator;
-  if (o.move) {
-    target += currentName;
-  } else {
-    target += db_.table->displayName(index);
-    target += base::extensionOf(currentName);
-  }
-  MoveResult r = services_.fs->moveNoReplace(image.path(), base::joinPath(image.directory, target));
+  std::string target = dupesDir + platform::kSeparator + dupesName;
+  MoveResult r = put(target);
   while (isTakenOrDenied(r)) {
     std::optional<std::string> next = nextNumberedName(services_.console.out, target);
     if (!next) break;  // the file stays where it is
     target = *next;
-    r = services_.fs->moveNoReplace(image.path(), base::joinPath(image.directory, target));
+    r = put(target);
   }
+  if (r == MoveResult::Done) placed = target;
   return true;
 }
 
@@ -172,37 +169,56 @@ std::string RenameEngine::targetOf(int index, const Candidate& image) const {
   }
   if (pattern) target += pattern->directory;
   target += targetBaseName(o.names, db_.table->displayName(index));
-  if (image.fromContainer()) {
+  if (image.fromContainer() && !o.zip) {
     target += image.containerExt;
   } else if (pattern && !pattern->extension.empty()) {
     target += '.';
     target += pattern->extension;
   } else {
-    target += base::toLower(base::extensionOf(image.name));
+    const std::string& own = image.fromContainer() ? image.innerName : image.name;
+    target += base::toLower(base::extensionOf(own.substr(own.find_last_of("/\\") + 1)));
   }
   return target;
+}
+
+// The name as the separator and force63 rules leave it must still be one
+// file name, on every system: "sep/" or nosep can make one that is not out
+// of a name that was. Said when it is not.
+bool RenameEngine::nameUsable(int index, const Candidate& image) const {
+  if (options_.move) return true;
+  const std::string name = targetBaseName(options_.names, db_.table->displayName(index));
+  const catalog::NameProblem problem = catalog::checkFileName(name, catalog::kMaxDisplayName);
+  if (problem == catalog::NameProblem::None) return true;
+  std::fprintf(services_.console.out, "Cannot rename %s: its new name \"%s\" cannot be used: %s\n", image.name.c_str(),
+               name.c_str(), std::string(catalog::nameProblemText(problem)).c_str());
+  return false;
 }
 
 // Moves a known image to its target; parks it or sends it to the
 // duplicates directory when the target is taken. False only when the
 // duplicates directory cannot be created.
 bool RenameEngine::placeFile(int index, const Candidate& image) {
+  if (!nameUsable(index, image)) return true;
+  const std::string dupesName = options_.move ? image.name
+                                              : std::string(db_.table->displayName(index)) + base::extensionOf(image.name);
+  Placed placed;
+  return placeAt(index, image, targetOf(index, image), dupesName,
+                 [&](const std::string& to) {
+                   return services_.fs->moveNoReplace(image.path(), base::joinPath(image.directory, to));
+                 },
+                 placed);
+}
+
+// Puts what stands for the image at target; parks it or sends it to the
+// duplicates directory when the target is taken. placed tells where it
+// went. False only when the duplicates directory cannot be created.
+bool RenameEngine::placeAt(int index, const Candidate& image, const std::string& target, const std::string& dupesName,
+                           const Put& put, Placed& placed) {
+  (void)index;
   const base::RunOptions& o = options_;
-  if (!o.move) {
-    // The name as the separator and force63 rules leave it must still be
-    // one file name, on every system: "sep/" or nosep can make one that
-    // is not out of a name that was.
-    const std::string name = targetBaseName(o.names, db_.table->displayName(index));
-    const catalog::NameProblem problem = catalog::checkFileName(name, catalog::kMaxDisplayName);
-    if (problem != catalog::NameProblem::None) {
-      std::fprintf(services_.console.out, "Cannot rename %s: its new name \"%s\" cannot be used: %s\n",
-                   image.name.c_str(), name.c_str(), std::string(catalog::nameProblemText(problem)).c_str());
-      return true;
-    }
-  }
-  const std::string target = targetOf(index, image);
   // Any failure other than taken or denied goes unreported; the file stays.
-  MoveResult r = services_.fs->moveNoReplace(image.path(), base::joinPath(image.directory, target));
+  MoveResult r = put(target);
+  if (r == MoveResult::Done) placed = target;
   if (!isTakenOrDenied(r)) return true;
   if (r == MoveResult::Taken && o.inplace && !secondPass_) {
     // The holder of the name may itself still be waiting for its new name:
@@ -211,11 +227,104 @@ bool RenameEngine::placeFile(int index, const Candidate& image) {
     const std::string tempName = base::kTempMarker + target.substr(cut + 1);
     const std::string temp = std::string(".") + platform::kSeparator + tempName;
     tempNamesUsed_ = true;
-    r = services_.fs->moveNoReplace(image.path(), base::joinPath(image.directory, temp));
-    if (r == MoveResult::Done) parkedFrom_.emplace(base::joinPath(image.directory, tempName), image.name);
+    r = put(temp);
+    if (r == MoveResult::Done) {
+      placed = temp;
+      parkedFrom_.emplace(base::joinPath(image.directory, tempName), image.name);
+    }
     if (!isTakenOrDenied(r)) return true;
   }
-  return moveToDupes(index, image, target);
+  return moveToDupes(image, target, dupesName, put, placed);
+}
+
+// A zip run: the image is written as a TorrentZip archive of one member,
+// named as the target with its own extension, at the target with ".zip";
+// once the archive is in place its source goes into SVZipped/. An archive
+// that already is that archive is placed as it is, never written again.
+bool RenameEngine::zipFile(int index, const Candidate& image, std::span<const std::uint8_t> bytes) {
+  const base::RunOptions& o = options_;
+  if (!nameUsable(index, image)) return true;
+  const std::string own = targetOf(index, image);
+  const std::string target = base::withoutExtension(own) + ".zip";
+  const std::string stem = base::withoutExtension(own.substr(own.find_last_of(platform::kSeparator) + 1));
+  // The member keeps the image's own extension (none when it has none);
+  // move names the target after the archive or gzip file itself.
+  std::string ownExtension = base::extensionOf(own);
+  if (o.move && image.fromContainer())
+    ownExtension = base::toLower(base::extensionOf(image.innerName.substr(image.innerName.find_last_of("/\\") + 1)));
+  if (ownExtension == ".") ownExtension.clear();
+  const std::string member = stem + ownExtension;
+  const std::string dupesName = (o.move ? base::withoutExtension(image.name) : std::string(db_.table->displayName(index))) + ".zip";
+  Placed placed;
+
+  if (image.origin == base::Container::Zip && isTorrentZipOf(*services_.fs, image.path(), member)) {
+    return placeAt(index, image, target, dupesName,
+                   [&](const std::string& to) {
+                     return services_.fs->moveNoReplace(image.path(), base::joinPath(image.directory, to));
+                   },
+                   placed);
+  }
+  std::FILE* err = services_.console.err;
+  if (bytes.size() != image.length) {
+    std::fprintf(err, "Cannot zip %s: its image was not read; it stays where it is\n", image.name.c_str());
+    return true;
+  }
+  // Written beside the target, where nothing of the user's is; a plan's
+  // view holds no bytes to read back.
+  const std::string targetPath = base::joinPath(image.directory, target);
+  const std::string temp = base::replacementTemporary(targetPath, platform::processId());
+  if (plan_) plan_->hide(temp);
+  const std::string why =
+      writeCheckedZip(*services_.fs, zlib_, temp, {member, bytes, db_.table->hash(index)}, plan_ != nullptr);
+  if (!why.empty()) {
+    services_.fs->removeFile(temp);
+    std::fprintf(err, "Cannot zip %s: %s; it stays where it is\n", image.name.c_str(), why.c_str());
+    return true;
+  }
+  const bool setUp = placeAt(index, image, target, dupesName,
+                             [&](const std::string& to) {
+                               return services_.fs->moveNoReplace(temp, base::joinPath(image.directory, to));
+                             },
+                             placed);
+  if (plan_) plan_->hide({});
+  if (!placed) {
+    services_.fs->removeFile(temp);
+    if (setUp) std::fprintf(err, "Cannot zip %s: its archive has no place; it stays where it is\n", image.name.c_str());
+    return setUp;
+  }
+  if (plan_) plan_->zipped(image.path(), base::joinPath(image.directory, *placed));
+  keepSource(image);
+  return true;
+}
+
+// The source of an archive written goes, under its own name, into
+// SVZipped/ in the start directory, which later walks pass by; when that
+// name is taken, under the next free numbered name.
+void RenameEngine::keepSource(const Candidate& image) {
+  std::FILE* err = services_.console.err;
+  const std::string dir = base::joinPath(startDir_, zippedDirName());
+  if (!zippedDirReady_) {
+    if (!makeTargetDirectory(services_, startDir_, zippedDirName())) return;
+    const std::string marker = base::joinPath(dir, kNoScanMarker);
+    if (!services_.fs->exists(marker)) {
+      const std::unique_ptr<platform::File> file = services_.fs->open(marker, platform::OpenMode::CreateNew);
+      if (!file || !file->close()) {
+        std::fprintf(err, "Cannot write %s; %s stays where it is\n", marker.c_str(), image.name.c_str());
+        return;
+      }
+    }
+    zippedDirReady_ = true;
+  }
+  std::string name = image.name;
+  MoveResult r = services_.fs->moveNoReplace(image.path(), base::joinPath(dir, name));
+  while (isTakenOrDenied(r)) {
+    std::optional<std::string> next = nextNumberedName(services_.console.out, name);
+    if (!next) break;
+    name = *next;
+    r = services_.fs->moveNoReplace(image.path(), base::joinPath(dir, name));
+  }
+  if (r != MoveResult::Done)
+    std::fprintf(err, "Cannot move %s into %s; it stays where it is\n", image.name.c_str(), zippedDirName().c_str());
 }
 
 }  // namespace nolt::organise
