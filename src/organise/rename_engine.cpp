@@ -257,14 +257,20 @@ bool RenameEngine::zipFile(int index, const Candidate& image, std::span<const st
   const std::string dupesName = (o.move ? base::withoutExtension(image.name) : std::string(db_.table->displayName(index))) + ".zip";
   Placed placed;
 
-  if (image.origin == base::Container::Zip && isTorrentZipOf(*services_.fs, image.path(), member)) {
+  std::FILE* err = services_.console.err;
+  const std::optional<bool> inForm =
+      image.origin == base::Container::Zip ? isTorrentZipOf(*services_.fs, image.path(), member) : false;
+  if (!inForm) {
+    std::fprintf(err, "Cannot zip %s: it cannot be read; it stays where it is\n", image.name.c_str());
+    return true;
+  }
+  if (*inForm) {
     return placeAt(index, image, target, dupesName,
                    [&](const std::string& to) {
                      return services_.fs->moveNoReplace(image.path(), base::joinPath(image.directory, to));
                    },
                    placed);
   }
-  std::FILE* err = services_.console.err;
   if (bytes.size() != image.length) {
     std::fprintf(err, "Cannot zip %s: its image was not read; it stays where it is\n", image.name.c_str());
     return true;

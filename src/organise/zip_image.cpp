@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "organise/zip_image.h"
 
+#include <cstring>
 #include <vector>
 
 #include "archive/zip/torrentzip_form.h"
@@ -46,21 +47,24 @@ std::string writeCheckedZip(platform::FileSystem& fs, const archive::ZlibApi& zl
   const archive::TorrentZipBytes archive = archive::torrentZip({{image.member, image.bytes}});
   if (!archive.error.empty()) return archive.error;
   std::unique_ptr<platform::File> file = fs.open(path, platform::OpenMode::CreateNew);
-  if (!file) return "its archive cannot be created";
+  if (!file) return "its archive " + path + " cannot be created";
   const bool written = file->write(archive.bytes.data(), archive.bytes.size()) && file->sync();
+  int error = file->error();
   // Closed in any case: the journal learns what the file holds.
   const bool closed = file->close();
-  if (!written || !closed) return "its archive cannot be written";
+  if (!closed && error == 0) error = file->error();
+  if (!written || !closed) return "its archive " + path + " cannot be written: " + std::strerror(error);
   return blind ? std::string() : readBack(fs, zlib, path, image);
 }
 
-bool isTorrentZipOf(platform::FileSystem& fs, const std::string& path, const std::string& member) {
+std::optional<bool> isTorrentZipOf(platform::FileSystem& fs, const std::string& path, const std::string& member) {
   std::unique_ptr<platform::File> file = fs.open(path, platform::OpenMode::Read);
-  if (!file) return false;
+  if (!file) return std::nullopt;
   const std::optional<std::uint64_t> size = file->size();
-  if (!size || *size > kLargestChecked) return false;
+  if (!size) return std::nullopt;
+  if (*size > kLargestChecked) return false;
   std::vector<std::uint8_t> bytes(*size);
-  if (platform::readFully(*file, bytes.data(), bytes.size()) != bytes.size()) return false;
+  if (platform::readFully(*file, bytes.data(), bytes.size()) != bytes.size()) return std::nullopt;
   const archive::TorrentZipCheck check = archive::checkTorrentZip(bytes);
   return check.inForm && check.names.size() == 1 && check.names[0] == member;
 }

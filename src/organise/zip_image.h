@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 
@@ -34,7 +35,7 @@ std::string writeCheckedZip(platform::FileSystem& fs, const archive::ZlibApi& zl
                             const ZipImage& image, bool blind);
 
 // Whether the file at path already is a TorrentZip archive of exactly one
-// member of that name.
-bool isTorrentZipOf(platform::FileSystem& fs, const std::string& path, const std::string& member);
+// member of that name; nothing when it cannot be read.
+std::optional<bool> isTorrentZipOf(platform::FileSystem& fs, const std::string& path, const std::string& member);
 
 }  // namespace nolt::organise
