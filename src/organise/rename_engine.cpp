@@ -34,14 +34,16 @@ bool isPlainName(const std::string& name) {
 
 }  // namespace
 
-bool collectFile(const base::Services& services, bool quiet, const Candidate& image, const std::string& prefix) {
+bool collectFile(const base::Services& services, bool quiet, const Candidate& image, const std::string& prefix,
+                 const std::function<MoveResult(const std::string&)>& put, const std::string& archiveName) {
   const std::string& name = image.name;
   const bool movable = isPlainName(name);
+  const std::string& placed = put ? archiveName : name;
   std::string dir = prefix;
   for (int attempt = 0; attempt < kCollectAttempts; ++attempt) {
-    const std::string target = dir + name;
+    const std::string target = dir + placed;
     if (!quiet) std::fprintf(services.console.out, "Moving [%s] to [%s]\n", name.c_str(), target.c_str());
-    if (movable && services.fs->moveNoReplace(image.path(), target) == MoveResult::Done) return true;
+    if (movable && (put ? put(target) : services.fs->moveNoReplace(image.path(), target)) == MoveResult::Done) return true;
     dir += '_';
   }
   return false;
@@ -79,7 +81,7 @@ bool RenameEngine::renameImage(const Candidate& image, int entry, const base::Di
   const base::RunOptions& o = options_;
   if (o.mode == base::RunMode::Collect) {
     // Known and unknown images alike; nothing logged, counted or created.
-    collect(image);
+    collect(image, entry, bytes);
     return entry >= 0;
   }
   if (entry < 0) return false;
@@ -98,7 +100,7 @@ bool RenameEngine::renameImage(const Candidate& image, int entry, const base::Di
 // A collection directory that does not exist is said once, on standard
 // error, and no move is tried: every attempt would fail. An image inside an
 // archive is no file of its own and is named once as staying where it is.
-void RenameEngine::collect(const Candidate& image) {
+void RenameEngine::collect(const Candidate& image, int entry, std::span<const std::uint8_t> bytes) {
   if (!collectionExists_) {
     collectionExists_ = services_.fs->isDirectory(collectionDir_);
     if (!*collectionExists_) {
@@ -114,7 +116,56 @@ void RenameEngine::collect(const Candidate& image) {
     }
     return;
   }
-  collectFile(services_, options_.quiet, image, collectionDir_);
+  if (!options_.zip) {
+    collectFile(services_, options_.quiet, image, collectionDir_);
+    return;
+  }
+  // The archive keeps the image's name; it is written in the tree, beside
+  // the image, so that the run's journal holds it, then moved.
+  if (!isPlainName(image.name)) return;
+  if (bytes.size() != image.length) {
+    std::fprintf(services_.console.err, "Cannot zip %s: its image was not read; it stays where it is\n", image.name.c_str());
+    return;
+  }
+  const std::string archiveName = base::withoutExtension(image.name) + ".zip";
+  std::string ownExtension = base::toLower(base::extensionOf(image.fromContainer() ? image.innerName : image.name));
+  if (ownExtension == ".") ownExtension.clear();
+  const std::string member = base::withoutExtension(image.fromContainer() ? image.innerName : image.name) + ownExtension;
+  const std::optional<std::string> temp =
+      writeZip(image, base::joinPath(image.directory, archiveName), member, bytes,
+               entry >= 0 ? db_.table->hash(entry) : base::Digest{});
+  if (!temp) return;
+  std::string at;
+  const bool placed = collectFile(services_, options_.quiet, image, collectionDir_,
+                                  [&](const std::string& to) {
+                                    const MoveResult r = services_.fs->moveNoReplace(*temp, to);
+                                    if (r == MoveResult::Done) at = to;
+                                    return r;
+                                  },
+                                  archiveName);
+  if (plan_) plan_->hide({});
+  if (placed && plan_) plan_->zipped(image.path(), at);
+  if (!placed) {
+    services_.fs->removeFile(*temp);
+    std::fprintf(services_.console.err, "Cannot zip %s: its archive has no place; it stays where it is\n", image.name.c_str());
+    return;
+  }
+  keepSource(image);
+}
+
+std::optional<std::string> RenameEngine::writeZip(const Candidate& image, const std::string& beside,
+                                                  const std::string& member, std::span<const std::uint8_t> bytes,
+                                                  const base::Digest& hash) {
+  const std::string temp = base::replacementTemporary(beside, platform::processId());
+  // A plan's view holds no bytes to read back; its lines show the archive
+  // placed, not the steps behind it.
+  if (plan_) plan_->hide(temp);
+  const std::string why = writeCheckedZip(*services_.fs, zlib_, temp, {member, bytes, hash}, plan_ != nullptr);
+  if (why.empty()) return temp;
+  if (plan_) plan_->hide({});
+  services_.fs->removeFile(temp);
+  std::fprintf(services_.console.err, "Cannot zip %s: %s; it stays where it is\n", image.name.c_str(), why.c_str());
+  return std::nullopt;
 }
 
 // The one-time setup, in the directory of the first known image: the
@@ -275,26 +326,18 @@ bool RenameEngine::zipFile(int index, const Candidate& image, std::span<const st
     std::fprintf(err, "Cannot zip %s: its image was not read; it stays where it is\n", image.name.c_str());
     return true;
   }
-  // Written beside the target, where nothing of the user's is; a plan's
-  // view holds no bytes to read back.
-  const std::string targetPath = base::joinPath(image.directory, target);
-  const std::string temp = base::replacementTemporary(targetPath, platform::processId());
-  if (plan_) plan_->hide(temp);
-  const std::string why =
-      writeCheckedZip(*services_.fs, zlib_, temp, {member, bytes, db_.table->hash(index)}, plan_ != nullptr);
-  if (!why.empty()) {
-    services_.fs->removeFile(temp);
-    std::fprintf(err, "Cannot zip %s: %s; it stays where it is\n", image.name.c_str(), why.c_str());
-    return true;
-  }
+  // Written beside the target, under a name no user's file has.
+  const std::optional<std::string> temp =
+      writeZip(image, base::joinPath(image.directory, target), member, bytes, db_.table->hash(index));
+  if (!temp) return true;
   const bool setUp = placeAt(index, image, target, dupesName,
                              [&](const std::string& to) {
-                               return services_.fs->moveNoReplace(temp, base::joinPath(image.directory, to));
+                               return services_.fs->moveNoReplace(*temp, base::joinPath(image.directory, to));
                              },
                              placed);
   if (plan_) plan_->hide({});
   if (!placed) {
-    services_.fs->removeFile(temp);
+    services_.fs->removeFile(*temp);
     if (setUp) std::fprintf(err, "Cannot zip %s: its archive has no place; it stays where it is\n", image.name.c_str());
     return setUp;
   }

@@ -82,7 +82,11 @@ class RenameEngine {
                    const Put& put, Placed& placed);
   bool zipFile(int index, const base::Candidate& image, std::span<const std::uint8_t> bytes);
   void keepSource(const base::Candidate& image);
-  void collect(const base::Candidate& image);
+  void collect(const base::Candidate& image, int entry, std::span<const std::uint8_t> bytes);
+  // Writes the archive of an image at a temporary name in its own
+  // directory; the temporary, or nothing after the line that says why.
+  std::optional<std::string> writeZip(const base::Candidate& image, const std::string& beside, const std::string& member,
+                                      std::span<const std::uint8_t> bytes, const base::Digest& hash);
 
   const base::Services& services_;
   const base::RunOptions& options_;
@@ -112,6 +116,10 @@ std::optional<std::string> nextNumberedName(std::FILE* out, const std::string& n
 // attempt. A name that could leave its directory (holds a separator, or
 // is "." or "..") is never moved. True when the file was moved. The caller
 // has made sure the image is a file and prefix a directory that exists.
-bool collectFile(const base::Services& services, bool quiet, const base::Candidate& image, const std::string& prefix);
+// With a zip run's put, what is moved is the archive written for the image,
+// named archiveName.
+bool collectFile(const base::Services& services, bool quiet, const base::Candidate& image, const std::string& prefix,
+                 const std::function<platform::MoveResult(const std::string& target)>& put = {},
+                 const std::string& archiveName = {});
 
 }  // namespace nolt::organise

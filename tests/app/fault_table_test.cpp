@@ -101,6 +101,7 @@ const RunCase kRuns[] = {
      false},
     {"undo_dirs", {"undo"}, {"rename", "dirs", "sep_"}, "rmdir \"SVRen/Bon/Treasure\"\n", true, true, false},
     {"zip", {"rename", "zip", "changes"}, {}, "already exists (Original: r00_0.bin)", false, true, true, true, true},
+    {"zip_collect", {"moveit", "zip"}, {}, "Moving [r00_0.bin] to [", false, true, false, true, true},
     {"zip_inplace", {"inplace", "zip", "changes"}, {}, "O: \"{Nolt}Alien (199x) (Supervision)\"", false, true, true, true, true},
 };
 

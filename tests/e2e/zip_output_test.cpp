@@ -244,4 +244,35 @@ TEST(ZipRun, ImagesOfADatWithHashes) {
   EXPECT_EQ(check.names, std::vector<std::string>{"Alien (World).bin"});
 }
 
+
+#ifndef _WIN32
+// The collect word keeps each image's name: the archive is the image's
+// name with ".zip", in the collection directory; undo takes it back, from
+// there too.
+TEST(ZipRun, CollectWritesArchivesIntoTheCollectionDirectory) {
+  Sandbox s;
+  writeBytes(s.start() / "alien.bin", image(kAlien));
+  writeGzip(s.start() / "cave.sv.gz", image(kCave));
+  const fs::path temp = s.home() / "temp";
+  fs::create_directories(temp);
+  const auto before = treeOf(s.start());
+  const std::string prefix = temp.string() + "/";
+  const auto r = s.run({"moveit", "zip"});
+  EXPECT_EQ(r.err, banner());
+  EXPECT_EQ(r.out, defaultHead(s) + "Moving [alien.bin] to [" + prefix + "alien.zip]\nMoving [cave.sv.gz] to [" + prefix +
+                       "cave.sv.zip]\n");
+  EXPECT_EQ(tree(temp), (std::vector<std::string>{"alien.zip", "cave.sv.zip"}));
+  EXPECT_EQ(tree(s.start()), (std::vector<std::string>{"SVScan.txt", "SVZipped/", "SVZipped/_noscan.Nolt",
+                                                       "SVZipped/alien.bin", "SVZipped/cave.sv.gz"}));
+  for (const auto& [file, member] : {std::pair<std::string, std::string>{"alien.zip", "alien.bin"}, {"cave.sv.zip", "cave.sv"}}) {
+    const auto check = nolt::archive::checkTorrentZip(readBytes(temp / file));
+    EXPECT_TRUE(check.inForm) << check.why;
+    EXPECT_EQ(check.names, std::vector<std::string>{member});
+  }
+  ASSERT_EQ(s.run({"undo"}).status, 0);
+  EXPECT_EQ(describeTreeDifference(before, treeOf(s.start())), "");
+  EXPECT_EQ(tree(temp), std::vector<std::string>{});
+}
+#endif
+
 }  // namespace
