@@ -253,7 +253,7 @@ bool RenameEngine::placeFile(int index, const Candidate& image) {
   const std::string dupesName = options_.move ? image.name
                                               : std::string(db_.table->displayName(index)) + base::extensionOf(image.name);
   Placed placed;
-  return placeAt(index, image, targetOf(index, image), dupesName,
+  return placeAt(image, targetOf(index, image), dupesName,
                  [&](const std::string& to) {
                    return services_.fs->moveNoReplace(image.path(), base::joinPath(image.directory, to));
                  },
@@ -263,9 +263,8 @@ bool RenameEngine::placeFile(int index, const Candidate& image) {
 // Puts what stands for the image at target; parks it or sends it to the
 // duplicates directory when the target is taken. placed tells where it
 // went. False only when the duplicates directory cannot be created.
-bool RenameEngine::placeAt(int index, const Candidate& image, const std::string& target, const std::string& dupesName,
+bool RenameEngine::placeAt(const Candidate& image, const std::string& target, const std::string& dupesName,
                            const Put& put, Placed& placed) {
-  (void)index;
   const base::RunOptions& o = options_;
   // Any failure other than taken or denied goes unreported; the file stays.
   MoveResult r = put(target);
@@ -316,7 +315,7 @@ bool RenameEngine::zipFile(int index, const Candidate& image, std::span<const st
     return true;
   }
   if (*inForm) {
-    return placeAt(index, image, target, dupesName,
+    return placeAt(image, target, dupesName,
                    [&](const std::string& to) {
                      return services_.fs->moveNoReplace(image.path(), base::joinPath(image.directory, to));
                    },
@@ -330,7 +329,7 @@ bool RenameEngine::zipFile(int index, const Candidate& image, std::span<const st
   const std::optional<std::string> temp =
       writeZip(image, base::joinPath(image.directory, target), member, bytes, db_.table->hash(index));
   if (!temp) return true;
-  const bool setUp = placeAt(index, image, target, dupesName,
+  const bool setUp = placeAt(image, target, dupesName,
                              [&](const std::string& to) {
                                return services_.fs->moveNoReplace(*temp, base::joinPath(image.directory, to));
                              },

@@ -76,7 +76,7 @@ class RenameEngine {
   std::string targetOf(int index, const base::Candidate& image) const;
   bool nameUsable(int index, const base::Candidate& image) const;
   bool placeFile(int index, const base::Candidate& image);
-  bool placeAt(int index, const base::Candidate& image, const std::string& target, const std::string& dupesName,
+  bool placeAt(const base::Candidate& image, const std::string& target, const std::string& dupesName,
                const Put& put, Placed& placed);
   bool moveToDupes(const base::Candidate& image, const std::string& takenTarget, const std::string& dupesName,
                    const Put& put, Placed& placed);
