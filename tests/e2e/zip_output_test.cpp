@@ -111,8 +111,9 @@ TEST(ZipRun, TwiceRewritesNothing) {
   writeBytes(s.start() / "cave.sv", image(kCave));
   ASSERT_EQ(s.run({"inplace", "zip"}).status, 0);
   const fs::path alien = s.start() / kAlienZip, cave = s.start() / kCaveZip;
-  // Times a rewrite could not keep.
-  const auto past = fs::file_time_type::clock::now() - std::chrono::hours(30);
+  // Times a rewrite could not keep, in whole seconds, which every file
+  // system (and Wine) keeps exactly.
+  const auto past = std::chrono::floor<std::chrono::seconds>(fs::file_time_type::clock::now() - std::chrono::hours(30));
   fs::last_write_time(alien, past);
   fs::last_write_time(cave, past);
   const auto before = treeOf(s.start());
