@@ -157,10 +157,9 @@ std::optional<std::string> RenameEngine::writeZip(const Candidate& image, const 
                                                   const std::string& member, std::span<const std::uint8_t> bytes,
                                                   const base::Digest& hash) {
   const std::string temp = base::replacementTemporary(beside, platform::processId());
-  // A plan's view holds no bytes to read back; its lines show the archive
-  // placed, not the steps behind it.
+  // A plan's lines show the archive placed, not the steps behind it.
   if (plan_) plan_->hide(temp);
-  const std::string why = writeCheckedZip(*services_.fs, zlib_, temp, {member, bytes, hash}, plan_ != nullptr);
+  const std::string why = writeCheckedZip(*services_.fs, zlib_, temp, {member, bytes, hash});
   if (why.empty()) return temp;
   if (plan_) plan_->hide({});
   services_.fs->removeFile(temp);

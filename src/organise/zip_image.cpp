@@ -43,7 +43,7 @@ std::string readBack(platform::FileSystem& fs, const archive::ZlibApi& zlib, con
 std::string zippedDirName() { return std::string(base::kSystemCode) + "Zipped"; }
 
 std::string writeCheckedZip(platform::FileSystem& fs, const archive::ZlibApi& zlib, const std::string& path,
-                            const ZipImage& image, bool blind) {
+                            const ZipImage& image) {
   const archive::TorrentZipBytes archive = archive::torrentZip({{image.member, image.bytes}});
   if (!archive.error.empty()) return archive.error;
   std::unique_ptr<platform::File> file = fs.open(path, platform::OpenMode::CreateNew);
@@ -54,7 +54,7 @@ std::string writeCheckedZip(platform::FileSystem& fs, const archive::ZlibApi& zl
   const bool closed = file->close();
   if (!closed && error == 0) error = file->error();
   if (!written || !closed) return "its archive " + path + " cannot be written: " + std::strerror(error);
-  return blind ? std::string() : readBack(fs, zlib, path, image);
+  return readBack(fs, zlib, path, image);
 }
 
 std::optional<bool> isTorrentZipOf(platform::FileSystem& fs, const std::string& path, const std::string& member) {

@@ -26,13 +26,12 @@ struct ZipImage {
   base::Digest hash;                   // what the catalog gives, kind None when nothing
 };
 
-// Writes the archive of the image at path, a name nothing holds, and syncs
-// it; unless written blind (a plan's view keeps no bytes to read back),
+// Writes the archive of the image at path, a name nothing holds, syncs it,
 // reads it back and checks that it holds exactly that member with the
 // image's size, CRC-32 and hash. Empty on success, else why not; the caller
 // removes what was made at path.
 std::string writeCheckedZip(platform::FileSystem& fs, const archive::ZlibApi& zlib, const std::string& path,
-                            const ZipImage& image, bool blind);
+                            const ZipImage& image);
 
 // Whether the file at path already is a TorrentZip archive of exactly one
 // member of that name; nothing when it cannot be read.

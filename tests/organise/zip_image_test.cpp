@@ -44,7 +44,7 @@ TEST(ZipImage, WritesTheArchiveAndChecksItOnReadingBack) {
     SCOPED_TRACE(c.what);
     fs::remove(at);
     if (c.taken) writeBytes(at, Bytes{7});
-    EXPECT_EQ(organise::writeCheckedZip(fs, zlib, at.string(), {"Alien.bin", image, c.hash}, false), c.why);
+    EXPECT_EQ(organise::writeCheckedZip(fs, zlib, at.string(), {"Alien.bin", image, c.hash}), c.why);
     if (c.taken) {
       EXPECT_EQ(readBytes(at), Bytes{7});  // never replaced
       continue;
