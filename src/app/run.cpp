@@ -79,8 +79,7 @@ void scanTree(RunContext& ctx, std::FILE* planOut) {
   if (ctx.dat) session.tableBytes = ctx.dat->table.memoryBytes();
   organise::RenameEngine engine(services, o, ctx.info, ctx.db, ctx.places, plan ? &*plan : nullptr);
   RunSink sink(o, ctx.info, engine, session.logs.scanListing, plan ? &*plan : nullptr);
-  const scan::ScanRules rules{o.mode, o.quiet, o.subdirectories, ctx.info.extensionList, ctx.info.crcKey,
-                                    o.zip};
+  const scan::ScanRules rules{o.mode, o.quiet, o.subdirectories, ctx.info.extensionList, ctx.info.crcKey, o.zip};
   scan::Scanner scanner(services, rules, *ctx.db.table, session, sink);
 
   scan::reserveWorkBuffer(session.work, console);

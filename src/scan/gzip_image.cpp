@@ -25,7 +25,7 @@ void GzipImageReader::read(const std::string& directory, const std::string& name
   image.containerExt = base::extensionOf(name);
   image.directory = directory;
   image.name = name;
-  image.innerName = name.substr(0, name.size() - image.containerExt.size());
+  image.innerName = base::withoutExtension(name);
   const std::string path = image.path();
   // The file's bytes are kept for libdeflate, which only runs that unpack
   // the image use.
