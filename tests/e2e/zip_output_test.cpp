@@ -246,6 +246,29 @@ TEST(ZipRun, ImagesOfADatWithHashes) {
 }
 
 
+// The target rules name the archive as they name a file: the pattern's
+// directory, the separator; the member takes the pattern's extension, or
+// the image's own.
+TEST(ZipRun, TargetRulesNameTheArchiveAndItsMember) {
+  Sandbox s;
+  writeBytes(s.start() / "alien.BIN", image(kAlien));
+  writeBytes(s.start() / "cave.bin", image(kCave));
+  writeText(s.program() / "NoltInfo.cfg", "[SVISION]\n(Bon Treasure):Bon/Treasure;sv\n");
+  const auto r = s.run({"rename", "dirs", "sep_", "zip"});
+  EXPECT_EQ(r.err, native(banner()));
+  const std::string alien = "Alien_(199x)_(Supervision)", cave = "Cave_Wonder_(1992)_(Bon_Treasure)";
+  for (const auto& [archive, member] : {std::pair{"SVRen/" + alien + ".zip", alien + ".bin"},
+                                        std::pair{"SVRen/Bon/Treasure/" + cave + ".zip", cave + ".sv"}}) {
+    SCOPED_TRACE(archive);
+    ASSERT_TRUE(fs::exists(s.start() / archive));
+    const auto check = nolt::archive::checkTorrentZip(readBytes(s.start() / archive));
+    EXPECT_TRUE(check.inForm) << check.why;
+    EXPECT_EQ(check.names, std::vector<std::string>{member});
+  }
+  EXPECT_EQ(readBytes(s.start() / "SVZipped" / "alien.BIN"), image(kAlien));
+  EXPECT_EQ(readBytes(s.start() / "SVZipped" / "cave.bin"), image(kCave));
+}
+
 #ifndef _WIN32
 // The collect word keeps each image's name: the archive is the image's
 // name with ".zip", in the collection directory; undo takes it back, from
