@@ -118,6 +118,9 @@ int applyRules(std::FILE* out, const Word& w, CommandWords& o) {
     case 'U':
       if (n == 4 && w.up(4) == 'O') o.undo = true, ++count;
       break;
+    case 'Z':
+      if (n == 3 && w.up(3) == 'P') o.zip = true, ++count;
+      break;
     default:
       break;
   }
@@ -136,6 +139,9 @@ bool parseCommandWords(std::FILE* out, int argc, const char* const* argv, Comman
   if ((o.sepChar != ' ' && o.noSep) || (o.dirs && o.inplace) || (o.move && o.inplace)) o.modeConflict = true;
   // A plan is of a run that changes the tree, or of an undo.
   if (o.plan && (o.version || o.list || o.audit || (o.scan && !o.collect) || o.messExport)) o.modeConflict = true;
+  // Archives are written only where a run places images.
+  if (o.zip && (o.version || o.list || o.audit || (o.scan && !o.collect) || o.messExport || o.undo))
+    o.modeConflict = true;
   return true;
 }
 
@@ -162,6 +168,7 @@ base::RunOptions runOptionsOf(const CommandWords& w) {
   o.move = w.move;
   o.inplace = w.inplace;
   o.dirs = w.dirs;
+  o.zip = w.zip;
   o.names = {w.sep, w.sepChar, w.noSep, w.force63};
   o.changeLog = {w.changes, w.changesNew, w.changesReverse};
   o.scanNew = w.scanNew;

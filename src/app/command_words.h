@@ -42,6 +42,7 @@ struct CommandWords {
   bool collect = false;
   bool plan = false;
   bool undo = false;
+  bool zip = false;
   bool modeConflict = false;
 };
 

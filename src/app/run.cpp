@@ -77,9 +77,9 @@ void scanTree(RunContext& ctx, std::FILE* planOut) {
   const base::Console& console = services.console;
   scan::ScanSession session(services, ctx.places);
   if (ctx.dat) session.tableBytes = ctx.dat->table.memoryBytes();
-  organise::RenameEngine engine(services, o, ctx.info, ctx.db, ctx.places);
+  organise::RenameEngine engine(services, o, ctx.info, ctx.db, ctx.places, plan ? &*plan : nullptr);
   RunSink sink(o, ctx.info, engine, session.logs.scanListing, plan ? &*plan : nullptr);
-  const scan::ScanRules rules{o.mode, o.quiet, o.subdirectories, ctx.info.extensionList, ctx.info.crcKey};
+  const scan::ScanRules rules{o.mode, o.quiet, o.subdirectories, ctx.info.extensionList, ctx.info.crcKey, o.zip};
   scan::Scanner scanner(services, rules, *ctx.db.table, session, sink);
 
   scan::reserveWorkBuffer(session.work, console);
@@ -147,6 +147,7 @@ int runNoltSV(RunContext& ctx, int argc, const char* const* argv) {
       std::fprintf(console.err, "Cannot use more than one of 'scan', 'list' or 'rename'\n");
       std::fprintf(console.err, "and cannot mix 'sep' and 'nosep' or 'dirs' and 'inplace'\n");
       if (line.words.plan) std::fprintf(console.err, "and 'plan' goes only with rename, move, inplace, moveit or undo\n");
+      if (line.words.zip) std::fprintf(console.err, "and 'zip' goes only with rename, move, inplace or moveit\n");
       return kUsageStatus;
     case CommandLine::Verdict::Help:
       printHelp(console.out);

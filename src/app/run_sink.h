@@ -24,7 +24,7 @@ class RunSink : public scan::ImageSink {
       : options_(options), info_(info), engine_(engine), listing_(listing), plan_(plan) {}
 
   void identified(const scan::Identified& image) override {
-    if (base::handsToEngine(options_.mode)) engine_.renameImage(image.image, image.entry, image.digest);
+    if (base::handsToEngine(options_.mode)) engine_.renameImage(image.image, image.entry, image.digest, image.bytes);
     if (base::writesScanListing(options_.mode))
       scan::writeScanLine(listing_, {options_.scanNew, options_.deep, info_.crcKey}, image);
   }

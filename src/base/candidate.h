@@ -28,6 +28,9 @@ struct Candidate {
   // For an image reported by its own name inside an archive: that
   // archive's name (in directory). The image is then no file to move.
   std::string archive;
+  // For an archive or gzip file renamed as a whole: the name of the image
+  // inside it (the member's, or the gzip file's without its ending).
+  std::string innerName;
   std::uint32_t length = 0;
 
   bool fromContainer() const { return origin != Container::Plain; }

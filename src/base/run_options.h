@@ -67,6 +67,9 @@ struct RunOptions {
   bool move = false;
   bool inplace = false;
   bool dirs = false;
+  // Each image placed is written as a TorrentZip archive instead, and its
+  // source kept in SVZipped/.
+  bool zip = false;
   NameRules names;
   ChangeLogOptions changeLog;
   // Scan: only unknown images (scannew), unless deep.

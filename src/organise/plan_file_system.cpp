@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "base/paths.h"
+#include "base/system.h"
 #include "platform/entry_order.h"
 #include "platform/platform.h"
 
@@ -22,12 +23,18 @@ std::string baseName(const std::string& path) {
   return cut == std::string::npos ? path : path.substr(cut + 1);
 }
 
-// A new file of the view: its bytes are counted and go nowhere.
-class DiscardedFile final : public platform::File {
+// A new file of the view: its bytes are counted, and kept in memory where
+// the view keeps them.
+class ViewFile final : public platform::File {
  public:
-  explicit DiscardedFile(std::uint32_t& length) : length_(length) {}
+  ViewFile(std::uint32_t& length, std::shared_ptr<std::vector<std::uint8_t>> bytes)
+      : length_(length), bytes_(std::move(bytes)) {}
   std::size_t read(void*, std::size_t) override { return 0; }
-  bool write(const void*, std::size_t size) override {
+  bool write(const void* data, std::size_t size) override {
+    if (bytes_) {
+      if (bytes_->size() < position_ + size) bytes_->resize(position_ + size);
+      std::copy_n(static_cast<const std::uint8_t*>(data), size, bytes_->data() + position_);
+    }
     position_ += size;
     if (position_ > length_) length_ = std::uint32_t(std::min<std::uint64_t>(position_, 0xFFFFFFFFu));
     return true;
@@ -44,6 +51,33 @@ class DiscardedFile final : public platform::File {
 
  private:
   std::uint32_t& length_;
+  std::shared_ptr<std::vector<std::uint8_t>> bytes_;
+  std::uint64_t position_ = 0;
+};
+
+// A file the view wrote and kept, read.
+class KeptFile final : public platform::File {
+ public:
+  explicit KeptFile(std::shared_ptr<const std::vector<std::uint8_t>> bytes) : bytes_(std::move(bytes)) {}
+  std::size_t read(void* into, std::size_t size) override {
+    const std::size_t n = position_ < bytes_->size() ? std::min<std::size_t>(size, bytes_->size() - position_) : 0;
+    std::copy_n(bytes_->data() + position_, n, static_cast<std::uint8_t*>(into));
+    position_ += n;
+    return n;
+  }
+  bool write(const void*, std::size_t) override { return false; }
+  bool seek(std::uint64_t offset) override {
+    position_ = offset;
+    return true;
+  }
+  std::uint64_t position() const override { return position_; }
+  std::optional<std::uint64_t> size() override { return bytes_->size(); }
+  bool sync() override { return true; }
+  bool close() override { return true; }
+  int error() const override { return 0; }
+
+ private:
+  std::shared_ptr<const std::vector<std::uint8_t>> bytes_;
   std::uint64_t position_ = 0;
 };
 
@@ -108,6 +142,7 @@ PlanFileSystem::Reached PlanFileSystem::reach(const std::string& n) {
       r.found = true;
       r.real = p->real;
       r.length = p->real.empty() ? p->length : real_.fileLength(p->real);
+      r.bytes = p->bytes;
       return r;
     case Seen::Absent: return r;
     case Seen::Real: break;
@@ -151,12 +186,13 @@ std::unique_ptr<platform::File> PlanFileSystem::open(const std::string& path, Op
   if (mode == OpenMode::CreateNew) {
     if (holds(n) || !isDirectoryNormalised(base::parentOf(n))) return nullptr;
     Placed& p = placed_[key(n)];
-    p = Placed{n, std::string(), 0};
+    p = Placed{n, std::string(), 0, std::make_shared<std::vector<std::uint8_t>>()};
     if (observer_) observer_->wrote(n);
-    return std::make_unique<DiscardedFile>(p.length);
+    return std::make_unique<ViewFile>(p.length, p.bytes);
   }
   if (mode != OpenMode::Read) return nullptr;
   const Reached r = reach(n);
+  if (r.found && r.real.empty() && r.bytes) return std::make_unique<KeptFile>(r.bytes);
   if (!r.found || r.real.empty()) return nullptr;
   return real_.open(r.real, mode, kind, shared);
 }
@@ -255,6 +291,8 @@ MoveResult PlanFileSystem::moveNoReplace(const std::string& from, const std::str
     gone_.insert(key(a));
   }
   moved.path = b;
+  // Only a parked file is read again, by the second walk.
+  if (baseName(b).find(base::kTempMarker) == std::string::npos) moved.bytes.reset();
   placed_[key(b)] = moved;
   if (observer_) observer_->moved(a, b);
   return MoveResult::Done;

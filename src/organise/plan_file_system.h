@@ -7,9 +7,12 @@
 // changes. What the view does is told to an observer.
 #pragma once
 
+#include <cstdint>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "platform/file_system.h"
 
@@ -29,7 +32,8 @@ class PlanFileSystem final : public platform::FileSystem {
   PlanFileSystem(platform::FileSystem& real, PlanObserver* observer) : real_(real), observer_(observer) {}
 
   // Reads come from the file the view has at the path; a file the view
-  // wrote has no bytes to read. Reports and logs are not written: a plan
+  // wrote has its bytes only while it lies under its first name or a
+  // parked one. Reports and logs are not written: a plan
   // opens nothing for writing but new files, whose bytes go nowhere.
   std::unique_ptr<platform::File> open(const std::string& path, platform::OpenMode mode, platform::FileKind kind,
                                        bool shared) override;
@@ -55,6 +59,10 @@ class PlanFileSystem final : public platform::FileSystem {
     std::string path;     // where the view has it
     std::string real;     // where its bytes are; empty for a file the view wrote
     std::uint32_t length = 0;  // of a file the view wrote
+    // The bytes of a file the view wrote, kept while it may be read again:
+    // until it is moved to a name that is not a parked one, which the
+    // second walk reads.
+    std::shared_ptr<std::vector<std::uint8_t>> bytes;
   };
   enum class Seen { Real, Placed, Absent };
 
@@ -64,6 +72,7 @@ class PlanFileSystem final : public platform::FileSystem {
     bool found = false;
     std::string real;  // empty for a file the view wrote
     std::uint32_t length = 0;
+    std::shared_ptr<std::vector<std::uint8_t>> bytes;  // of a file the view wrote, where kept
   };
 
   std::string key(const std::string& normalised) const;

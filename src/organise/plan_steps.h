@@ -37,6 +37,12 @@ class PlanSteps final : public PlanObserver {
   // The in-place run walks the start directory again for the files it
   // parked.
   void secondWalk();
+  // The archive written for the image at from, placed at to: one line for
+  // the steps behind it (a temporary written, then moved to its place).
+  void zipped(const std::string& from, const std::string& to);
+  // While set, the write of this path and its moves are not shown: the
+  // zipped line stands for them.
+  void hide(const std::string& path);
 
   // The path as the lines show it.
   std::string shown(const std::string& path) const;
@@ -44,6 +50,7 @@ class PlanSteps final : public PlanObserver {
  private:
   std::FILE* out_;
   std::string startDir_;
+  std::string hidden_;
 };
 
 }  // namespace nolt::organise

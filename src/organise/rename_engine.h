@@ -6,11 +6,15 @@
 // second walk, and the change log.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <map>
 #include <optional>
+#include <span>
 #include <string>
 
+#include "archive/zlib_api.h"
 #include "base/candidate.h"
 #include "base/digest.h"
 #include "base/output_files.h"
@@ -18,6 +22,7 @@
 #include "base/services.h"
 #include "catalog/info_config.h"
 #include "catalog/rom_database.h"
+#include "organise/plan_steps.h"
 
 namespace nolt::organise {
 
@@ -25,21 +30,26 @@ class RenameEngine {
  public:
   // The engine reads the options and NoltInfo.cfg; it moves files, counts
   // the copies it places in db and writes the change log in places.
+  // In a plan, plan shows the archives a zip run would write.
   RenameEngine(const base::Services& services, const base::RunOptions& options, const catalog::InfoConfig& info,
-               catalog::RomDatabase& db, const base::OutputPlaces& places)
+               catalog::RomDatabase& db, const base::OutputPlaces& places, PlanSteps* plan = nullptr)
       : services_(services),
         options_(options),
         info_(info),
         db_(db),
         collectionDir_(places.collectionDir),
-        changeLog_("SVLog", services, places) {}
+        startDir_(places.startDir.empty() ? std::string(".") : places.startDir),
+        changeLog_("SVLog", services, places),
+        plan_(plan) {}
   RenameEngine(const RenameEngine&) = delete;
   RenameEngine& operator=(const RenameEngine&) = delete;
 
   // Gives an identified image file, the entry of the table it is (or -1),
   // its canonical name or place; hash is the one taken to tell it, where
-  // one was. True when it is a known entry (and no directory setup failed).
-  bool renameImage(const base::Candidate& image, int entry, const base::Digest& hash = {});
+  // one was, and bytes the image's, where they were read (a zip run writes
+  // them). True when it is a known entry (and no directory setup failed).
+  bool renameImage(const base::Candidate& image, int entry, const base::Digest& hash = {},
+                   std::span<const std::uint8_t> bytes = {});
 
   // Files were parked under temporary names; a second walk of the start
   // directory gives them their names.
@@ -55,18 +65,38 @@ class RenameEngine {
   void closeLog(std::FILE* err) { changeLog_.close(err); }
 
  private:
+  // Puts what stands for the image at a target (relative to its
+  // directory), as the run asks: a move of the file, or of the archive
+  // written for it.
+  using Put = std::function<platform::MoveResult(const std::string& target)>;
+  // Where the image ended, relative to its directory; nothing when it stayed.
+  using Placed = std::optional<std::string>;
+
   bool setUpTargets(const std::string& directory);
   std::string targetOf(int index, const base::Candidate& image) const;
+  bool nameUsable(int index, const base::Candidate& image) const;
   bool placeFile(int index, const base::Candidate& image);
-  bool moveToDupes(int index, const base::Candidate& image, const std::string& takenTarget);
-  void collect(const base::Candidate& image);
+  bool placeAt(const base::Candidate& image, const std::string& target, const std::string& dupesName,
+               const Put& put, Placed& placed);
+  bool moveToDupes(const base::Candidate& image, const std::string& takenTarget, const std::string& dupesName,
+                   const Put& put, Placed& placed);
+  bool zipFile(int index, const base::Candidate& image, std::span<const std::uint8_t> bytes);
+  void keepSource(const base::Candidate& image);
+  void collect(const base::Candidate& image, int entry, std::span<const std::uint8_t> bytes);
+  // Writes the archive of an image at a temporary name in its own
+  // directory; the temporary, or nothing after the line that says why.
+  std::optional<std::string> writeZip(const base::Candidate& image, const std::string& beside, const std::string& member,
+                                      std::span<const std::uint8_t> bytes, const base::Digest& hash);
 
   const base::Services& services_;
   const base::RunOptions& options_;
   const catalog::InfoConfig& info_;
   catalog::RomDatabase& db_;
   std::string collectionDir_;
+  std::string startDir_;
   base::Log changeLog_;
+  PlanSteps* plan_;
+  archive::ZlibApi zlib_;  // reads back the archives written
   bool targetSetupDone_ = false;
   bool tempNamesUsed_ = false;
   bool secondPass_ = false;
@@ -74,6 +104,7 @@ class RenameEngine {
   // run began, which the second walk's messages show.
   std::map<std::string, std::string> parkedFrom_;
   std::optional<bool> collectionExists_;  // told at the first collect
+  bool zippedDirReady_ = false;           // SVZipped/ and its marker are there
 };
 
 // Next numbered variant of name (last two characters count up), or nothing
@@ -85,6 +116,10 @@ std::optional<std::string> nextNumberedName(std::FILE* out, const std::string& n
 // attempt. A name that could leave its directory (holds a separator, or
 // is "." or "..") is never moved. True when the file was moved. The caller
 // has made sure the image is a file and prefix a directory that exists.
-bool collectFile(const base::Services& services, bool quiet, const base::Candidate& image, const std::string& prefix);
+// With a zip run's put, what is moved is the archive written for the image,
+// named archiveName.
+bool collectFile(const base::Services& services, bool quiet, const base::Candidate& image, const std::string& prefix,
+                 const std::function<platform::MoveResult(const std::string& target)>& put = {},
+                 const std::string& archiveName = {});
 
 }  // namespace nolt::organise

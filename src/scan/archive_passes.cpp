@@ -144,7 +144,8 @@ void ArchiveExaminer::examine(base::Container kind, const std::string& directory
     const MemberFacts& m = source.member(i);
     if (!source.hasData(i) || !hasImageExtension(m.name, extensions)) continue;
     Candidate image = memberImage(style, directory, name, m.size);
-    if (m.crc && knownByRecordedCrc(*m.crc, m.size)) {
+    image.innerName = m.name;
+    if (!rules_.readsImages && m.crc && knownByRecordedCrc(*m.crc, m.size)) {
       image.presetCrc = *m.crc;
     } else if (worthUnpacking(identifier_.sizes(), source, i, image.length)) {
       if (!roomFor(image.length)) return;

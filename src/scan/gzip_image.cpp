@@ -25,6 +25,7 @@ void GzipImageReader::read(const std::string& directory, const std::string& name
   image.containerExt = base::extensionOf(name);
   image.directory = directory;
   image.name = name;
+  image.innerName = base::withoutExtension(name);
   const std::string path = image.path();
   // The file's bytes are kept for libdeflate, which only runs that unpack
   // the image use.
@@ -79,7 +80,9 @@ void GzipImageReader::read(const std::string& directory, const std::string& name
     return;
   }
   // The image's CRC is then the trailer's: it need not be taken again.
-  if (got.crcChecked) image.presetCrc = trailer.crc;
+  // (A run that writes the image anew takes it from the bytes, which it
+  // needs at hand.)
+  if (got.crcChecked && !rules_.readsImages) image.presetCrc = trailer.crc;
   identifier_.identify(image);
 }
 

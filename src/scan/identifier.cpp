@@ -38,7 +38,9 @@ void Identifier::identify(base::Candidate image) {
   const catalog::Match match = catalog::matchImage(table_, crc, rules_.crcKey, length, [&](base::HashKind kind) {
     return base::computeDigest(kind, {work_.data.get(), length});
   });
-  Identified found{std::move(image), crc, match.entry, match.digest, {}};
+  const bool read = !image.presetCrc;
+  Identified found{std::move(image), crc, match.entry, match.digest, {}, {}};
+  if (read) found.bytes = {work_.data.get(), length};
   if (match.resembles >= 0) {
     // Said under quiet too, as a refused size is.
     found.notice = "CRC of " + found.image.name + " matches " + std::string(table_.displayName(match.resembles)) +

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 
 #include "base/candidate.h"
@@ -18,6 +19,9 @@ struct Identified {
   std::uint32_t crc = 0;  // the image's own CRC, without the key
   int entry = -1;         // the entry of the table it is, or -1
   base::Digest digest;    // its hash, where one was taken to tell it
+  // The image's bytes, where they were read to tell it (not where a
+  // recorded CRC stood for them); valid while the sink is called.
+  std::span<const std::uint8_t> bytes;
   // Said of an image whose CRC and size are an entry's but whose hash is
   // not: the line printed for it (no line end); empty otherwise.
   std::string notice;

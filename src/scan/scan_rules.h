@@ -16,6 +16,9 @@ struct ScanRules {
   bool subdirectories = false;  // the walk descends
   std::string extensionList = ".bin.sv";  // candidate image files
   std::uint32_t crcKey = 0;               // tried against the table as well
+  // The rename engine writes every image it places anew, so each one's
+  // bytes are read, also where a recorded CRC would tell it.
+  bool readsImages = false;
 };
 
 }  // namespace nolt::scan

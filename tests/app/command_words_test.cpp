@@ -79,6 +79,7 @@ std::string flags(const CommandWords& o) {
   add(o.collect, "collect");
   add(o.plan, "plan");
   add(o.undo, "undo");
+  add(o.zip, "zip");
   add(o.modeConflict, "modeConflict");
   if (o.sepChar != ' ') s += std::string(" sepChar=") + o.sepChar;
   return s;
@@ -138,6 +139,8 @@ TEST(CommandWords, RecognisedByFirstLetterLengthAndPositions) {
       {"undo", "undo"},
       {"Undo", "undo"},
       {"uxxo", "undo"},
+      {"zip", "zip"},
+      {"ZAP", "zip"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.word);
@@ -154,7 +157,7 @@ TEST(CommandWords, RecognisedByFirstLetterLengthAndPositions) {
 
 TEST(CommandWords, RejectsAtTheFirstUnknownWordKeepingEarlierSwitches) {
   for (const char* word : {"renamed", "listx", "v", "mo", "mov", "x", "dir", "audi", "spn", "plans", "pla", "plat",
-                           "undone", "und", "undx", "p", "u"}) {
+                           "undone", "und", "undx", "p", "u", "z", "zi", "zips", "zix"}) {
     SCOPED_TRACE(word);
     const Parsed p = parse({"quiet", word, "scan"});
     EXPECT_FALSE(p.ok);
@@ -186,6 +189,11 @@ TEST(CommandWords, ConflictsAndModeCount) {
       {{"moveit", "plan"}, false, 1},   {{"undo", "plan"}, false, 1},   {{"plan", "list"}, true, 1},
       {{"scan", "plan"}, true, 1},      {{"plan", "audit"}, true, 1},   {{"version", "plan"}, true, 1},
       {{"plan", "messfiles"}, true, 1},
+      // zip goes with a run that places images.
+      {{"zip"}, false, 0},              {{"rename", "zip"}, false, 1},  {{"zip", "moveit"}, false, 1},
+      {{"inplace", "zip", "plan"}, false, 1}, {{"list", "zip"}, true, 1}, {{"zip", "scan"}, true, 1},
+      {{"undo", "zip"}, true, 1},       {{"zip", "audit"}, true, 1},    {{"messfiles", "zip"}, true, 1},
+      {{"version", "zip"}, true, 1},
   };
   for (const Case& c : cases) {
     const Parsed p = parse(c.words);

@@ -25,6 +25,7 @@
 
 #include "app/run.h"
 #include "app/run_context.h"
+#include "archive/zip/torrentzip_form.h"
 #include "base/text.h"
 #include "catalog/database_file.h"
 #include "catalog/record_file.h"
@@ -86,6 +87,7 @@ struct RunCase {
   bool moves = true;
   bool reports = true;  // ends with the have and miss reports and the database
   bool journaled = true;  // keeps a journal, or is an undo: undo gives the tree before back
+  bool writes = false;    // writes archives: new files beside the user's, each whole
 };
 
 const RunCase kRuns[] = {
@@ -98,6 +100,9 @@ const RunCase kRuns[] = {
     {"undo_inplace", {"undo"}, {"inplace", "changes"}, "move \"{Nolt}Alien (199x) (Supervision).bin\" -> \"", false, true,
      false},
     {"undo_dirs", {"undo"}, {"rename", "dirs", "sep_"}, "rmdir \"SVRen/Bon/Treasure\"\n", true, true, false},
+    {"zip", {"rename", "zip", "changes"}, {}, "already exists (Original: r00_0.bin)", false, true, true, true, true},
+    {"zip_collect", {"moveit", "zip"}, {}, "Moving [r00_0.bin] to [", false, true, false, true, true},
+    {"zip_inplace", {"inplace", "zip", "changes"}, {}, "O: \"{Nolt}Alien (199x) (Supervision)\"", false, true, true, true, true},
 };
 
 void PrintTo(const RunCase& r, std::ostream* os) { *os << r.name; }
@@ -292,7 +297,24 @@ class FaultTable : public ::testing::TestWithParam<std::tuple<RunCase, Pass>> {
   void expectNothingLost(const Outcome& o, const std::string& what) {
     SCOPED_TRACE(what);
     const fs::path box = root_.path() / "run";
-    const Contents now = userContents({box / "start", box / "collection", box / "fallback"});
+    Contents now = userContents({box / "start", box / "collection", box / "fallback"});
+    if (runCase().writes) {
+      // Beside every file of the user's: the archives written, each whole
+      // and in its form, and the empty marker of SVZipped/.
+      for (auto it = now.begin(); it != now.end();) {
+        const auto had = owned_.find(it->first);
+        const int extra = it->second - (had == owned_.end() ? 0 : had->second);
+        const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(it->first.data()), it->first.size());
+        if (extra > 0 && (it->first.empty() || archive::checkTorrentZip(bytes).inForm)) {
+          it->second -= extra;
+          if (it->second == 0) {
+            it = now.erase(it);
+            continue;
+          }
+        }
+        ++it;
+      }
+    }
     EXPECT_TRUE(now == owned_) << describeDifference(owned_, now) << "stdout:\n" << o.out << "stderr:\n" << o.err;
     EXPECT_EQ(temporaryFiles(box), std::vector<std::string>{});
 
@@ -353,6 +375,12 @@ class FaultTable : public ::testing::TestWithParam<std::tuple<RunCase, Pass>> {
       return text.find(part) != std::string::npos;
     };
     const std::string journals = root_.path().string() + "/run/home/NoltSV.journal.";
+    if (runCase().writes && (contains(o.err, "Cannot zip ") || contains(o.err, "Cannot write " + path + "; "))) {
+      // A zip run names the image it could not write (or whose archive,
+      // or SVZipped/'s marker, it could not), and leaves it where it is.
+      EXPECT_TRUE(contains(o.err, " stays where it is\n")) << o.err;
+      return;
+    }
     if (!runCase().before.empty()) {
       // An undo names each step it could not take, and asks to be run
       // again; the undo that follows is checked whole.

@@ -7,6 +7,8 @@
 // since a run is named and left, and the rest is taken back.
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
@@ -127,13 +129,37 @@ class Collection {
   }
 
   // The changes a journal records as made, as a plan shows them.
+  // The steps as a plan shows them: an archive written under a temporary
+  // name and moved to its place is one zip line, from the image whose
+  // source then goes into SVZipped/.
   std::vector<std::string> madeSteps(const Journal& j) const {
     std::vector<std::string> made;
+    std::set<std::string> temporaries;
+    std::vector<std::size_t> zips;  // zip lines still without their image
+    const auto isTemporary = [](const std::string& path) {
+      const std::string name = fs::path(path).filename().string();
+      return name.starts_with(".") && name.ends_with(".tmp");
+    };
     for (const JournalStep& s : j.steps) {
+      if (s.kind == JournalStep::Kind::Write && isTemporary(s.path)) {
+        temporaries.insert(s.path);
+        continue;
+      }
       if (!s.done) continue;
       switch (s.kind) {
         case JournalStep::Kind::MakeDirectory: made.push_back("mkdir " + shown(s.path)); break;
-        case JournalStep::Kind::Move: made.push_back("move " + shown(s.path) + " -> " + shown(s.to)); break;
+        case JournalStep::Kind::Move:
+          if (temporaries.count(s.path)) {
+            zips.push_back(made.size());
+            made.push_back(" -> " + shown(s.to));
+            break;
+          }
+          if (fs::path(s.to).parent_path().filename() == "SVZipped" && !zips.empty()) {
+            made[zips.front()] = "zip " + shown(s.path) + made[zips.front()];
+            zips.erase(zips.begin());
+          }
+          made.push_back("move " + shown(s.path) + " -> " + shown(s.to));
+          break;
         case JournalStep::Kind::Write: made.push_back("write " + shown(s.path)); break;
       }
     }
@@ -170,6 +196,11 @@ const RunCase kCases[] = {
     {"generated_inplace", {"inplace", "changes"}, {"second walk"}, true},
     {"generated_dirs", {"rename", "dirs", "sep_"}, {"skip \"emu.zip\": holds a program"}, true},
     {"generated_moveit", {"moveit"}, {}, true},
+    {"zip", {"rename", "zip", "changes"}, kArchivesLeft},
+    {"zip_inplace", {"inplace", "zip"}, {"second walk", "skip \"emu.zip\": holds a program", "skip \"two.zip\": holds 2 images"}},
+    {"zip_dirs", {"rename", "dirs", "zip"}, kArchivesLeft},
+    {"zip_moveit", {"moveit", "zip"}, {}},
+    {"generated_zip", {"rename", "zip"}, {"skip \"several.zip\": holds 2 images", "skip \"emu.rar\": holds a program"}, true},
 };
 
 class PlanAndUndo : public ::testing::TestWithParam<RunCase> {};
@@ -190,7 +221,8 @@ TEST_P(PlanAndUndo, ThePlanIsWhatTheRunDoesAndUndoGivesTheTreeBack) {
 
   std::vector<std::string> changes, decisions;
   for (const std::string& line : lines(plan.out)) {
-    const bool change = line.starts_with("move \"") || line.starts_with("mkdir \"") || line.starts_with("write \"");
+    const bool change = line.starts_with("move \"") || line.starts_with("mkdir \"") || line.starts_with("write \"") ||
+                        line.starts_with("zip \"");
     (change ? changes : decisions).push_back(line);
   }
   std::sort(decisions.begin(), decisions.end());

@@ -139,7 +139,7 @@ Parsed parseWord(const std::string& word) {
 auto switches(const CommandWords& o) {
   return std::tuple(o.version, o.list, o.listDirs, o.rename, o.move, o.inplace, o.dirs, o.scan, o.scanNew, o.scanDirs, o.deep,
                     o.quiet, o.audit, o.audit2, o.audit3, o.audit4, o.changes, o.changesNew, o.changesReverse, o.sep, o.sepChar,
-                    o.noSep, o.force63, o.noDb, o.messExport, o.messFullNames, o.collect, o.plan, o.undo, o.modeConflict);
+                    o.noSep, o.force63, o.noDb, o.messExport, o.messFullNames, o.collect, o.plan, o.undo, o.zip, o.modeConflict);
 }
 
 // The words the completion offers after the given words, one per line.
@@ -159,7 +159,7 @@ std::string completions(const std::vector<std::string>& words) {
 const char* const kAllWords =
     "rename\nmove\ninplace\nlist\nlistd\nscan\nscand\nscannew\nscannewd\naudit\naudit2\naudit3\naudit4\nmessfiles\n"
     "messcrcfull\nversion\nmoveit\nundo\nchanges\nchanges-\nchangesnew\nchangesnew-\ndirs\nsep_\nsep-\nnosep\nforce63\ndeep\n"
-    "quiet\nNODB\nplan\n";
+    "quiet\nNODB\nplan\nzip\n";
 
 TEST(ManPage, LintsCleanAboveStyleLevel) {
   const CommandOutput r = runCommand("mandoc -Tlint -Wwarning " + shellQuote((kDoc / "noltsv.1").string()));
@@ -219,6 +219,7 @@ TEST(Completion, OffersTheCommandWordsThatStartWithThePrefix) {
       {{"n"}, "nosep\nNODB\n"},
       {{"rename", "p"}, "plan\n"},
       {{"U"}, "undo\n"},
+      {{"rename", "Z"}, "zip\n"},
       {{"sep"}, "sep_\nsep-\n"},
       {{"listd"}, "listd\n"},
       {{"rename", "d"}, "dirs\ndeep\n"},
@@ -377,6 +378,29 @@ TEST(Documents, EveryExampleRunsAsTheyDescribeIt) {
          EXPECT_FALSE(fs::exists(roms / "SVMiss.txt"));
          EXPECT_FALSE(fs::exists(program / "NoltSV.db"));
          EXPECT_TRUE(fs::exists(program / "NoltSV.journal.000001"));
+       }},
+      {"noltsv rename zip",
+       [&](const fs::path&, const fs::path& roms, const fs::path&, const CommandOutput&) {
+         EXPECT_TRUE(fs::exists(roms / "SVRen" / (alien + ".zip")));
+         EXPECT_TRUE(fs::exists(roms / "SVZipped" / "alien.bin"));
+         EXPECT_TRUE(fs::exists(roms / "SVZipped" / "_noscan.Nolt"));
+         EXPECT_FALSE(fs::exists(roms / "alien.bin"));
+       }},
+      {"noltsv rename zip plan",
+       [&](const fs::path&, const fs::path& roms, const fs::path&, const CommandOutput& r) {
+         EXPECT_EQ(r.text, "NoltSV: Supervision ROM organiser, free software by its makers V " + std::string(base::kProgramVersion) +
+                               "\n*Use at your own risk: keep a backup of your collection*\nmkdir \"SVRen\"\nzip \"alien.bin\" -> \"SVRen/" +
+                               alien + ".zip\"\nmkdir \"SVZipped\"\nwrite \"SVZipped/_noscan.Nolt\"\n"
+                               "move \"alien.bin\" -> \"SVZipped/alien.bin\"\n");
+         EXPECT_TRUE(fs::exists(roms / "alien.bin"));
+         EXPECT_FALSE(fs::exists(roms / "SVRen"));
+       }},
+      {"noltsv rename zip\nnoltsv undo",
+       [&](const fs::path&, const fs::path& roms, const fs::path&, const CommandOutput& r) {
+         has(r.text, "move \"SVZipped/alien.bin\" -> \"alien.bin\"");
+         EXPECT_EQ(testing_support::readText(roms / "alien.bin").size(), 32768u);
+         EXPECT_FALSE(fs::exists(roms / "SVRen"));
+         EXPECT_FALSE(fs::exists(roms / "SVZipped"));
        }},
       {"noltsv --help",
        [&](const fs::path&, const fs::path&, const fs::path&, const CommandOutput& r) { has(r.text, "Usage: NoltSV"); }},

@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "archive/zip/torrentzip_form.h"
 #include "catalog/database_file.h"
 #include "catalog/rom_database.h"
 #include "support/collection.h"
@@ -97,6 +98,7 @@ void expectWholeDatabase(const std::string& bytes) {
 struct CrashCase {
   const char* name;
   std::vector<std::string> words;
+  bool writes = false;  // writes archives beside the user's files
 };
 void PrintTo(const CrashCase& c, std::ostream* os) { *os << c.name; }
 
@@ -105,7 +107,20 @@ const CrashCase kCases[] = {
     {"inplace", {"inplace", "changes"}},
     {"move", {"move"}},
     {"dirs", {"rename", "dirs"}},
+    {"zip", {"rename", "zip", "changes"}, true},
 };
+
+// The archives a zip run wrote, each whole and in its form, and the empty
+// marker of SVZipped/, taken out of what the tree holds.
+void withoutArchivesWritten(Contents& now, const Contents& owned) {
+  for (auto it = now.begin(); it != now.end();) {
+    const auto had = owned.find(it->first);
+    const int extra = it->second - (had == owned.end() ? 0 : had->second);
+    const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(it->first.data()), it->first.size());
+    if (extra > 0 && (it->first.empty() || archive::checkTorrentZip(bytes).inForm)) it->second -= extra;
+    it = it->second == 0 ? now.erase(it) : std::next(it);
+  }
+}
 
 // Fixed seeds: the i-th gives a moment at a random point of the i-th fifth
 // of a whole run's time, so the moments cover the walk and the reports.
@@ -147,7 +162,8 @@ TEST_P(Crash, KilledAnywhereThenRunAgainKeepsEveryFileOnce) {
   const auto begin = std::chrono::steady_clock::now();
   ASSERT_TRUE(finished(start(exe, GetParam().words, work)));
   const auto whole = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - begin);
-  const Contents afterWhole = userContents({work});
+  Contents afterWhole = userContents({work});
+  if (GetParam().writes) withoutArchivesWritten(afterWhole, owned);
   EXPECT_TRUE(afterWhole == owned) << describeDifference(owned, afterWhole);
 
   std::string table = std::string("kill points, ") + GetParam().name + " (whole run " +
@@ -178,6 +194,7 @@ TEST_P(Crash, KilledAnywhereThenRunAgainKeepsEveryFileOnce) {
       const std::string bytes = readText(temp);
       if (--now[bytes] == 0) now.erase(bytes);
     }
+    if (GetParam().writes) withoutArchivesWritten(now, owned);
     const std::size_t left = temporaryFiles(work).size() + temporaryFiles(prog).size();
     table += left != 0 ? ", " + std::to_string(left) + " temporary file(s) left)" : ")";
     EXPECT_TRUE(now == owned) << point << "\n" << describeDifference(owned, now);
@@ -203,6 +220,9 @@ const UndoCrashCase kUndoCases[] = {
     {"dirs", {}, {"rename", "dirs"}},
     {"undo", {"rename", "dirs", "changes"}, {"undo"}},
     {"undo_inplace", {"inplace", "changes"}, {"undo"}},
+    {"zip", {}, {"rename", "zip", "changes"}},
+    {"zip_inplace", {}, {"inplace", "zip"}},
+    {"undo_zip", {"rename", "zip", "dirs"}, {"undo"}},
 };
 
 class UndoCrash : public ::testing::TestWithParam<UndoCrashCase> {};

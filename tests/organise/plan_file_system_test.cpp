@@ -130,6 +130,27 @@ TEST_F(View, WritesAndRemovalsStayInTheView) {
   EXPECT_EQ(names(""), std::vector<std::string>{"a.bin:4"});
 }
 
+// A file the view wrote reads back while it lies under its first name or
+// a parked one; once it has its place, its bytes are let go.
+TEST_F(View, KeepsWhatItWroteWhileItMayBeReadAgain) {
+  const auto read = [&](const std::string& name) {
+    const auto f = files.open(at(name), platform::OpenMode::Read);
+    if (!f) return std::string("none");
+    std::string text(16, '\0');
+    text.resize(platform::readFully(*f, text.data(), text.size()));
+    return text;
+  };
+  const auto written = files.open(at(".a.zip.1.tmp"), platform::OpenMode::CreateNew);
+  ASSERT_TRUE(written);
+  EXPECT_TRUE(written->write("PK", 2) && written->write("zip", 3) && written->close());
+  EXPECT_EQ(read(".a.zip.1.tmp"), "PKzip");
+  EXPECT_EQ(view.moveNoReplace(at(".a.zip.1.tmp"), at("{Nolt}a.zip")), MoveResult::Done);
+  EXPECT_EQ(read("{Nolt}a.zip"), "PKzip");
+  EXPECT_EQ(view.moveNoReplace(at("{Nolt}a.zip"), at("a.zip")), MoveResult::Done);
+  EXPECT_EQ(read("a.zip"), "none");
+  EXPECT_EQ(view.fileLength(at("a.zip")), 5u);
+}
+
 // Names that differ in letter case are one name where the file system
 // ignores case, two where it does not.
 TEST_F(View, LetterCaseAsTheFileSystemHasIt) {
@@ -179,11 +200,18 @@ TEST(PlanSteps, EachStepOneLineWithItsPathsBelowTheStart) {
   steps.skipped(base::joinPath(start, "two.zip"), "holds 2 images");
   steps.secondWalk();
   steps.wrote(testing_support::nativePaths("/elsewhere/game.smd"));
+  // The steps behind an archive written are its one line.
+  steps.hide(base::joinPath(start, ".t.tmp"));
+  steps.wrote(base::joinPath(start, ".t.tmp"));
+  steps.moved(base::joinPath(start, ".t.tmp"), base::joinPath(start, "a.zip"));
+  steps.hide({});
+  steps.zipped(base::joinPath(start, "a.bin"), base::joinPath(start, "a.zip"));
   EXPECT_EQ(run.console.out(), testing_support::nativePaths("mkdir \"SVRen\"\n"
                                                       "move \"a.bin\" -> \"SVRen/A \\\"x\\\".bin\"\n"
                                                       "skip \"two.zip\": holds 2 images\n"
                                                       "second walk\n"
-                                                      "write \"/elsewhere/game.smd\"\n"));
+                                                      "write \"/elsewhere/game.smd\"\n"
+                                                      "zip \"a.bin\" -> \"a.zip\"\n"));
 #ifndef _WIN32
   EXPECT_EQ(quotedPath("a\\b\nc\x7f"), "\"a\\\\b\\x0ac\\x7f\"");
 #endif
