@@ -133,6 +133,19 @@ int parkedFiles(const fs::path& dir) {
   return parked;
 }
 
+// The program in prog with its configuration and the old database, and
+// the collection in work as master holds it.
+void freshStart(const fs::path& master, const fs::path& prog, const fs::path& work) {
+  fs::remove_all(work);
+  fs::remove_all(prog);
+  fs::create_directories(prog);
+  fs::copy_file(NOLTSV_BINARY, prog / "noltsv");
+  writeText(prog / "NoltInfo.cfg", collectionPatterns());
+  writeText(prog / kDatabaseFile, oldDatabase());
+  // The program never writes into a file of the user, so links serve.
+  fs::copy(master, work, fs::copy_options::recursive | fs::copy_options::create_hard_links);
+}
+
 class Crash : public ::testing::TestWithParam<CrashCase> {};
 
 TEST_P(Crash, KilledAnywhereThenRunAgainKeepsEveryFileOnce) {
@@ -146,16 +159,7 @@ TEST_P(Crash, KilledAnywhereThenRunAgainKeepsEveryFileOnce) {
   const fs::path prog = root.path() / "prog";
   const fs::path exe = prog / "noltsv";
   const fs::path work = root.path() / "start";
-  const auto fresh = [&] {
-    fs::remove_all(work);
-    fs::remove_all(prog);
-    fs::create_directories(prog);
-    fs::copy_file(NOLTSV_BINARY, exe);
-    writeText(prog / "NoltInfo.cfg", collectionPatterns());
-    writeText(prog / kDatabaseFile, oldDatabase());
-    // The program never writes into a file of the user, so links serve.
-    fs::copy(master, work, fs::copy_options::recursive | fs::copy_options::create_hard_links);
-  };
+  const auto fresh = [&] { freshStart(master, prog, work); };
 
   // How long a whole run takes here, to spread the moments over it.
   fresh();
@@ -237,13 +241,7 @@ TEST_P(UndoCrash, KilledAnywhereThenUndoneGivesTheTreeBefore) {
   const fs::path exe = prog / "noltsv";
   const fs::path work = root.path() / "start";
   const auto fresh = [&] {
-    fs::remove_all(work);
-    fs::remove_all(prog);
-    fs::create_directories(prog);
-    fs::copy_file(NOLTSV_BINARY, exe);
-    writeText(prog / "NoltInfo.cfg", collectionPatterns());
-    writeText(prog / kDatabaseFile, oldDatabase());
-    fs::copy(master, work, fs::copy_options::recursive | fs::copy_options::create_hard_links);
+    freshStart(master, prog, work);
     if (!c.before.empty()) {
       ASSERT_TRUE(finished(start(exe, c.before, work)));
     }

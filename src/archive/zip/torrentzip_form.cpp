@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "archive/zip/torrentzip_writer.h"
+#include "archive/zip/zip_format.h"
 #include "base/byte_order.h"
 #include "base/crc32.h"
 #include "base/text.h"
@@ -13,12 +14,7 @@ namespace nolt::archive {
 
 namespace {
 
-constexpr std::uint32_t kLocalSignature = 0x04034b50;
-constexpr std::uint32_t kCentralSignature = 0x02014b50;
-constexpr std::uint32_t kEndSignature = 0x06054b50;
-constexpr std::size_t kLocalFixed = 30;
-constexpr std::size_t kCentralFixed = 46;
-constexpr std::size_t kEndFixed = 22;
+using namespace zip_format;
 constexpr std::size_t kCommentLength = 22;
 
 // The fields a local header and its central entry share, as read.

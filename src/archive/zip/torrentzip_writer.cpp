@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <limits>
 
+#include "archive/zip/zip_format.h"
 #include "base/crc32.h"
 #include "base/text.h"
 
@@ -14,9 +15,9 @@ namespace nolt::archive {
 
 namespace {
 
-constexpr std::uint32_t kLocalSignature = 0x04034b50;
-constexpr std::uint32_t kCentralSignature = 0x02014b50;
-constexpr std::uint32_t kEndSignature = 0x06054b50;
+using zip_format::kCentralSignature;
+using zip_format::kEndSignature;
+using zip_format::kLocalSignature;
 constexpr std::uint16_t kMethodDeflated = 8;
 constexpr std::uint16_t kVersionMadeBy = 0;
 constexpr int kLevel = 9;

@@ -9,6 +9,7 @@
 #include <new>
 
 #include "archive/fast_inflate.h"
+#include "archive/zip/zip_format.h"
 #include "base/byte_order.h"
 #include "base/crc32.h"
 
@@ -20,7 +21,7 @@ constexpr const char* kFilesystemCorrupt = "Your filesystem seems to be corrupt,
 constexpr const char* kZipCorrupt = "The zipfile seems to be corrupt, please check it";
 constexpr const char* kNotSupported = "The format of this zipfile is not supported, please recompress it";
 
-constexpr std::uint32_t kEndSignature = 0x06054b50;
+using zip_format::kEndSignature;
 constexpr std::uint32_t kZip64LocatorSignature = 0x07064b50;
 constexpr std::uint32_t kZip64EndSignature = 0x06064b50;
 constexpr std::size_t kZip64LocatorSize = 20;
@@ -36,9 +37,6 @@ constexpr std::uint16_t kFlagStrongEncryption = 0x0040;
 constexpr std::uint16_t kMethodAes = 99;
 // Zip64 alone makes an archiver ask for version 4.5.
 constexpr int kZip64VersionNeeded = 45;
-constexpr std::size_t kEndRecordFixed = 22;
-constexpr std::size_t kCentralHeaderFixed = 46;
-constexpr std::size_t kLocalHeaderFixed = 30;
 constexpr long kFirstEndWindow = 1024;
 constexpr std::uint32_t kInflateChunk = 16384;
 // Compressed data up to this size are read whole for libdeflate; larger
@@ -84,8 +82,8 @@ bool findEndRecord(ZipArchive& a) {
     if (!a.file->seek(std::uint64_t(a.length - window))) return false;
     if (!tryResize(bytes, std::size_t(window))) return false;
     if (!readExactly(*a.file, bytes.data(), bytes.size())) return false;
-    if (bytes.size() >= kEndRecordFixed) {
-      for (std::size_t at = bytes.size() - kEndRecordFixed + 1; at-- > 0;) {
+    if (bytes.size() >= zip_format::kEndFixed) {
+      for (std::size_t at = bytes.size() - zip_format::kEndFixed + 1; at-- > 0;) {
         if (base::loadLe32(&bytes[at]) == kEndSignature) {
           try {
             a.endRecordCopy.assign(bytes.begin() + long(at), bytes.end());
@@ -110,7 +108,7 @@ void decodeEndRecord(ZipArchive& a) {
   a.end.centralDirectorySize = base::loadLe32(r + 12);
   a.end.centralDirectoryOffset = base::loadLe32(r + 16);
   a.end.commentLength = base::loadLe16(r + 20);
-  a.end.commentPosition = kEndRecordFixed;
+  a.end.commentPosition = zip_format::kEndFixed;
 }
 
 // Takes the values the end record could not hold from the Zip64 end record,
@@ -240,9 +238,9 @@ int failed(ZipFailure& failure, int result, const char* step, const char* genera
 bool seekEntryData(ZipArchive& a, const ZipEntry& e, ZipFailure& failure) {
   platform::File& f = *a.file;
   if (!seekTo(f, e.localHeaderOffset)) return fail(failure, "Seeking to header", kZipCorrupt), false;
-  std::uint8_t header[kLocalHeaderFixed];
+  std::uint8_t header[zip_format::kLocalFixed];
   if (!readExactly(f, header, sizeof header)) return fail(failure, "Reading header", kZipCorrupt), false;
-  std::uint64_t data = std::uint64_t(e.localHeaderOffset) + kLocalHeaderFixed + base::loadLe16(header + 26) + base::loadLe16(header + 28);
+  std::uint64_t data = std::uint64_t(e.localHeaderOffset) + zip_format::kLocalFixed + base::loadLe16(header + 26) + base::loadLe16(header + 28);
   if (!seekTo(f, data)) return fail(failure, "Seeking to compressed data", kZipCorrupt), false;
   return true;
 }
@@ -366,18 +364,18 @@ const ZipEntry* nextZipEntry(ZipArchive& a, ZipFailure& failure) {
   std::size_t at = a.nextEntryPosition;
   if (at >= dir.size()) return nullptr;
   // The fixed bytes must lie inside the directory as much as the name.
-  if (dir.size() - at < kCentralHeaderFixed) return fail(failure, "Invalid filename length in directory", kZipCorrupt);
+  if (dir.size() - at < zip_format::kCentralFixed) return fail(failure, "Invalid filename length in directory", kZipCorrupt);
   ZipEntry& e = a.current;
   decodeCentralHeader(&dir[at], e);
-  if (dir.size() - at - kCentralHeaderFixed < e.fileNameLength)
+  if (dir.size() - at - zip_format::kCentralFixed < e.fileNameLength)
     return fail(failure, "Invalid filename length in directory", kZipCorrupt);
-  const char* name = reinterpret_cast<const char*>(&dir[at + kCentralHeaderFixed]);
+  const char* name = reinterpret_cast<const char*>(&dir[at + zip_format::kCentralFixed]);
   try {
     e.fileName.assign(name, e.fileNameLength);
   } catch (const std::bad_alloc&) {
     return fail(failure, "Out of Memory in filename length", kZipCorrupt);
   }
-  const std::size_t extraAt = at + kCentralHeaderFixed + e.fileNameLength;
+  const std::size_t extraAt = at + zip_format::kCentralFixed + e.fileNameLength;
   e.zip64 = false;
   const std::size_t extraLength = std::min<std::size_t>(e.extraFieldLength, dir.size() - extraAt);
   applyZip64Extra(&dir[0] + extraAt, extraLength, e);
