@@ -18,11 +18,12 @@ phase() {
   echo "== $name: $((SECONDS - start)) s"
 }
 
+# run_suite DIR [ctest -E regex] cmake-options...
 run_suite() {
-  local dir=$1; shift
+  local dir=$1 exclude=$2; shift 2
   cmake -S "$root" -B "$dir" -DNOLTSV_WERROR=ON "$@" >/dev/null
   cmake --build "$dir" -j"$jobs"
-  ctest --test-dir "$dir" --output-on-failure -j"$jobs"
+  ctest --test-dir "$dir" --output-on-failure -j"$jobs" ${exclude:+-E "$exclude"}
 }
 
 # Tests of permissions skip as root (they do not bind it); run as root, they
@@ -95,10 +96,17 @@ run_build_windows() {
   cmake --build "$dir" -j"$jobs"
 }
 
-phase "Linux suite" run_suite "$root/build-tests" -DCMAKE_BUILD_TYPE=Release
+# The zip runs' fault passes under the link and copy move strategies take a
+# third of the sanitizer suite's time, deflating every image at level 9 for
+# each of a thousand fault points; they run in the release and Windows
+# suites, and the sanitizers see the same strategies in the other runs'
+# passes and the zip runs failing call by call.
+sanitizer_exclude='FaultTable\..*/zip(_inplace|_collect)?_(copy|link)( |$)'
+
+phase "Linux suite" run_suite "$root/build-tests" "" -DCMAKE_BUILD_TYPE=Release
 phase "Permission tests as nobody" run_unprivileged "$root/build-tests"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-  phase "Sanitizer suite" run_suite "$root/build-sanitize" -DNOLTSV_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug
+  phase "Sanitizer suite" run_suite "$root/build-sanitize" "$sanitizer_exclude" -DNOLTSV_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug
 phase "Package checks" "$root/scripts/test_package.sh"
 phase "Fuzz corpus replay" "$root/scripts/fuzz_replay.sh"
 phase "Windows suite" run_windows_suite "$root/build-win-tests"
