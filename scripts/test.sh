@@ -96,12 +96,11 @@ run_build_windows() {
   cmake --build "$dir" -j"$jobs"
 }
 
-# The zip runs' fault passes under the link and copy move strategies take a
-# third of the sanitizer suite's time, deflating every image at level 9 for
-# each of a thousand fault points; they run in the release and Windows
-# suites, and the sanitizers see the same strategies in the other runs'
-# passes and the zip runs failing call by call.
-sanitizer_exclude='FaultTable\..*/zip(_inplace|_collect)?_(copy|link)( |$)'
+# The zip runs' fault cases take over a third of the sanitizer suite's time,
+# deflating every image at level 9 for each of a thousand fault points; the
+# release and Windows suites run them, and the sanitizers see the zip runs'
+# code in their end-to-end, unit and kill tests.
+sanitizer_exclude='FaultTable\..*/zip(_inplace|_collect)?_'
 
 phase "Linux suite" run_suite "$root/build-tests" "" -DCMAKE_BUILD_TYPE=Release
 phase "Permission tests as nobody" run_unprivileged "$root/build-tests"
