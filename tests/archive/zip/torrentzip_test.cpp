@@ -242,3 +242,21 @@ TEST(TorrentZipCheck, TellsTheFormFromArchivesThatBreakARule) {
 }
 
 }  // namespace
+
+// ZIP archives as their publishers made them (the groups' zipped DATs) are
+// read to the first rule they break, and never taken for the form.
+TEST(TorrentZipCheck, PublishedArchivesAreNotInTheForm) {
+  struct Case {
+    const char* file;
+    const char* why;
+  };
+  for (const Case& c : {Case{"nointro_nes.zip", "no end record with a 22-byte comment at the end"},
+                        Case{"mame2000_xml.zip", "no end record with a 22-byte comment at the end"}}) {
+    SCOPED_TRACE(c.file);
+    const testing_support::Bytes bytes = testing_support::readBytes(std::filesystem::path(NOLTSV_REAL_DATS) / c.file);
+    ASSERT_FALSE(bytes.empty());
+    const TorrentZipCheck check = checkTorrentZip(bytes);
+    EXPECT_FALSE(check.inForm);
+    EXPECT_EQ(check.why, c.why);
+  }
+}
