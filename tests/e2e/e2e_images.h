@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+#include "archive/zip/zip_builder.h"
 #include "e2e/harness.h"
 #include "version.h"
 
@@ -38,5 +39,17 @@ inline std::string defaultHead(const Sandbox& s) {
 }
 
 inline testing_support::Bytes image(const Known& k, std::uint32_t seed = 1) { return testing_support::imageWithCrc(k.crc, 32768, seed); }
+
+// The start directory of the plan, undo and zip tests: two copies of one
+// image, another image, and an archive of two images that a rename leaves
+// alone.
+inline void fillTwoCopiesAndAPair(const Sandbox& s) {
+  testing_support::writeBytes(s.start() / "alien.bin", image(kAlien));
+  testing_support::writeBytes(s.start() / "alien2.bin", image(kAlien, 2));
+  testing_support::writeBytes(s.start() / "cave.sv", image(kCave));
+  testing_support::writeBytes(
+      s.start() / "two.zip",
+      zip_test::buildZip({zip_test::deflated("a.bin", image(kAlien, 3)), zip_test::deflated("c.bin", image(kCave, 4))}).bytes);
+}
 
 }  // namespace e2e

@@ -28,22 +28,13 @@ using testing_support::nativePaths;
 using testing_support::treeOf;
 using testing_support::writeBytes;
 
-// Two copies of one image, another image, and an archive of two images.
-void fill(const Sandbox& s) {
-  writeBytes(s.start() / "alien.bin", image(kAlien));
-  writeBytes(s.start() / "alien2.bin", image(kAlien, 2));
-  writeBytes(s.start() / "cave.sv", image(kCave));
-  writeBytes(s.start() / "two.zip",
-             zip_test::buildZip({zip_test::deflated("a.bin", image(kAlien, 3)), zip_test::deflated("c.bin", image(kCave, 4))})
-                 .bytes);
-}
 
 const std::string kAlienBin = std::string(kAlien.name) + ".bin";
 const std::string kCaveSv = std::string(kCave.name) + ".sv";
 
 TEST(Plan, PrintsEachStepAndChangesNothing) {
   Sandbox s;
-  fill(s);
+  fillTwoCopiesAndAPair(s);
   const auto start = treeOf(s.start()), program = treeOf(s.program());
   const auto r = s.run({"rename", "changes", "plan"});
   EXPECT_EQ(r.out, native("mkdir \"SVRen\"\n"
@@ -60,7 +51,7 @@ TEST(Plan, PrintsEachStepAndChangesNothing) {
 
 TEST(Undo, TakesBackTheRunAndSaysEachStep) {
   Sandbox s;
-  fill(s);
+  fillTwoCopiesAndAPair(s);
   const auto start = treeOf(s.start());
   ASSERT_EQ(s.run({"rename", "changes"}).status, 0);
   const std::string steps = "undo \"rename changes\" in \"" + s.startDirText() + "\"\n"
@@ -100,8 +91,8 @@ TEST(Undo, TakesBackTheRunAndSaysEachStep) {
 // the run it is without one.
 TEST(Undo, AHomeThatCannotTakeAJournalLeavesTheRunAsItWas) {
   Sandbox plain, blocked;
-  fill(plain);
-  fill(blocked);
+  fillTwoCopiesAndAPair(plain);
+  fillTwoCopiesAndAPair(blocked);
   testing_support::writeText(blocked.program() / "file", "a file, not a directory\n");
   const std::string home = testing_support::utf8(blocked.program() / "file" / "home") + nolt::platform::kSeparator;
   const auto p = plain.run({"rename"});
@@ -121,7 +112,7 @@ TEST(Undo, AHomeThatCannotTakeAJournalLeavesTheRunAsItWas) {
 // the first run that changes the tree, as for NoltSV.db.
 TEST(Undo, TheJournalMakesTheHomeAsNoltSVdbDoes) {
   Sandbox s;
-  fill(s);
+  fillTwoCopiesAndAPair(s);
   const fs::path home = s.program() / "made" / "home";
   testing_support::ScopedEnv env("NOLTSV_HOME", testing_support::utf8(home));
   const auto r = s.run({"rename", "NODB"});

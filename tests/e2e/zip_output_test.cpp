@@ -139,20 +139,10 @@ TEST(ZipRun, TwiceRewritesNothing) {
   EXPECT_EQ(after.at(kAlienZip), treeOf(s.start()).at("SVRen/" + kAlienZip));
 }
 
-// Two copies of one image, another image, an archive of two images left
-// alone: the words as the other rename runs take them.
-void fill(const Sandbox& s) {
-  writeBytes(s.start() / "alien.bin", image(kAlien));
-  writeBytes(s.start() / "alien2.bin", image(kAlien, 2));
-  writeBytes(s.start() / "cave.sv", image(kCave));
-  writeBytes(s.start() / "two.zip",
-             zip_test::buildZip({zip_test::deflated("a.bin", image(kAlien, 3)), zip_test::deflated("c.bin", image(kCave, 4))})
-                 .bytes);
-}
 
 TEST(ZipRun, PlanShowsEveryWriteAndChangesNothing) {
   Sandbox s;
-  fill(s);
+  fillTwoCopiesAndAPair(s);
   const auto start = treeOf(s.start()), program = treeOf(s.program());
   const auto r = s.run({"rename", "zip", "plan"});
   EXPECT_EQ(r.out, native("mkdir \"SVRen\"\n"
@@ -174,7 +164,7 @@ TEST(ZipRun, PlanShowsEveryWriteAndChangesNothing) {
 
 TEST(ZipRun, UndoGivesBackTheTreeBefore) {
   Sandbox s;
-  fill(s);
+  fillTwoCopiesAndAPair(s);
   const auto start = treeOf(s.start());
   const auto r = s.run({"rename", "zip", "changes"});
   EXPECT_EQ(r.out, nativeLines(defaultHead(s) + "N: \"" + kAlien.name + "\"  O: \"alien\"\n" +
